@@ -1,0 +1,142 @@
+#include "controls.h"
+
+#include "app_state.h"
+#include "error_report.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+#include <cstdio>
+
+const char color_names[ColorCount][16] = {"Blue", "Green",   "Cyan",  "Red",
+                                          "Magenta", "Yellow", "White"};
+
+int color_index_for_key(int key) {
+    switch (key) {
+    case GLFW_KEY_B: return 1;
+    case GLFW_KEY_G: return 2;
+    case GLFW_KEY_C: return 3;
+    case GLFW_KEY_R: return 4;
+    case GLFW_KEY_M: return 5;
+    case GLFW_KEY_Y: return 6;
+    case GLFW_KEY_W: return 7;
+    default: return 0;
+    }
+}
+
+float normalised_cursor_x(double x, int width) {
+    float xs = static_cast<float>(x);
+    float d = static_cast<float>(width - 1);
+    return ((xs + xs) / d) - 1.0f;
+}
+
+std::optional<float> dragged_gamma(double x, int width, float start_x, float start_gamma) {
+    if (width < 2)
+        return std::nullopt;
+    float delta = normalised_cursor_x(x, width) - start_x;
+    float scale = std::fmax(1.0f - start_x, start_x + 1.0f);
+    float g = ((delta / scale) + 1.0f) * start_gamma;
+    if (std::isnan(g)) // a press made while the window was narrower than 2 pixels
+        return std::nullopt;
+    if (g < 0.1f)
+        g = 0.1f;
+    else if (g > 3.0f)
+        g = 3.0f;
+    return g;
+}
+
+double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width_screen) {
+    if (window_width_screen <= 0 || framebuffer_width == window_width_screen)
+        return x;
+    return x * framebuffer_width / window_width_screen;
+}
+
+static double framebuffer_cursor_x(GLFWwindow* window, double x) {
+    int fbWidth = 0, fbHeight = 0, winWidth = 0, winHeight = 0;
+    glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+    glfwGetWindowSize(window, &winWidth, &winHeight);
+    return cursor_to_framebuffer_x(x, fbWidth, winWidth);
+}
+
+void apply_framebuffer_size(int width, int height) {
+    glViewport(0, 0, width, height);
+    window_width = width;
+    if (glIsProgram(shader_program))
+        glUniform2f(screen_dims_location, static_cast<float>(width), static_cast<float>(height));
+    report_gl_errors();
+}
+
+void on_framebuffer_resize(GLFWwindow* /*window*/, int width, int height) {
+    apply_framebuffer_size(width, height);
+}
+
+void on_key(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
+    if (action == GLFW_RELEASE)
+        return;
+    switch (key) {
+    case GLFW_KEY_ESCAPE:
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+        return;
+    case GLFW_KEY_S:
+        srgb_mode = !srgb_mode;
+        std::printf("sRGB mode turned %s.\n", srgb_mode ? "on" : "off");
+        glUniform1i(srgb_location, srgb_mode ? 1 : 0);
+        return;
+    case GLFW_KEY_L:
+        srgb_mode = false;
+        gamma_value = 1.0f;
+        glUniform1i(srgb_location, 0);
+        glUniform1f(gamma_location, gamma_value);
+        std::printf("Linear mode (gamma = 1 and sRGB is not used).\n");
+        return;
+    case GLFW_KEY_U:
+        borders_on = !borders_on;
+        glUniform1i(borders_location, borders_on ? 1 : 0);
+        return;
+    default:
+        break;
+    }
+    int index = color_index_for_key(key);
+    if (index == 0)
+        return;
+    color_index = index;
+    full_color[0] = (index & 4) ? 1.0f : 0.0f;
+    full_color[1] = (index & 2) ? 1.0f : 0.0f;
+    full_color[2] = (index & 1) ? 1.0f : 0.0f;
+    glUniform3f(full_color_location, full_color[0], full_color[1], full_color[2]);
+    report_gl_errors();
+}
+
+void on_cursor_move(GLFWwindow* window, double xpos, double /*ypos*/) {
+    if (drag_active == 0.0f)
+        return;
+    std::optional<float> g = dragged_gamma(framebuffer_cursor_x(window, xpos), window_width,
+                                           drag_start_x, drag_start_gamma);
+    if (!g)
+        return;
+    gamma_value = *g;
+    glUniform1f(gamma_location, gamma_value);
+}
+
+void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
+    if (button != GLFW_MOUSE_BUTTON_LEFT)
+        return;
+    if (action == GLFW_PRESS) {
+        double x = 0.0, y = 0.0;
+        glfwGetCursorPos(window, &x, &y);
+        drag_active = 1.0f;
+        drag_start_x = normalised_cursor_x(framebuffer_cursor_x(window, x), window_width);
+        drag_start_gamma = gamma_value;
+    } else if (action == GLFW_RELEASE) {
+        drag_active = 0.0f;
+        std::printf("Gamma = %7.5f (%s).\n", static_cast<double>(gamma_value),
+                    srgb_mode ? "Ignored by sRGB" : color_names[color_index - 1]);
+    }
+}
+
+void install_input_handlers(GLFWwindow* window) {
+    glfwSetFramebufferSizeCallback(window, on_framebuffer_resize);
+    glfwSetKeyCallback(window, on_key);
+    glfwSetCursorPosCallback(window, on_cursor_move);
+    glfwSetMouseButtonCallback(window, on_mouse_button);
+}

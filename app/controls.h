@@ -1,0 +1,34 @@
+// The input side: keys choose colors and modes, a left-button drag sets gamma,
+// and a resized framebuffer updates the viewport and "screenDims".
+#pragma once
+
+#include <optional>
+
+struct GLFWwindow;
+
+constexpr int ColorCount = 7;
+extern const char color_names[ColorCount][16]; // at color_index - 1
+
+// color_index for a color key, or 0 when the key chooses no color.
+int color_index_for_key(int key);
+
+// Cursor x in framebuffer pixels mapped to -1 (x = 0) .. +1 (x = width - 1).
+float normalised_cursor_x(double x, int width);
+
+// Gamma for a drag from (start_x, start_gamma) now at cursor x, within 0.1 .. 3.0;
+// no value while width is below 2, where the mapping has no meaning.
+std::optional<float> dragged_gamma(double x, int width, float start_x, float start_gamma);
+
+// Cursor x from screen coordinates to framebuffer pixels; unchanged on an
+// unscaled display.
+double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width_screen);
+
+// The viewport, window_width and "screenDims" for a framebuffer size, then an error report.
+void apply_framebuffer_size(int width, int height);
+
+void on_framebuffer_resize(GLFWwindow* window, int width, int height);
+void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+void on_cursor_move(GLFWwindow* window, double xpos, double ypos);
+void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
+
+void install_input_handlers(GLFWwindow* window);

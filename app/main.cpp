@@ -1,0 +1,49 @@
+// Orvanta: a test pattern for judging a display's gamma and comparing manual
+// gamma correction with sRGB encoding.
+#include "app_state.h"
+#include "controls.h"
+#include "draw_loop.h"
+#include "error_report.h"
+#include "startup.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+
+int main() {
+    // Each status line should show up when it happens, also in a pipe or a log.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+
+    glfwSetErrorCallback(print_glfw_error);
+    glfwInit(); // a failure shows up as the window creation failing
+    GLFWwindow* window = glfwCreateWindow(InitialWidth, InitialHeight, WindowTitle, nullptr, nullptr);
+    if (!window) {
+        std::printf("Failed to create GLFW window!\n");
+        glfwTerminate();
+        return -1;
+    }
+    glfwMakeContextCurrent(window);
+    if (!gl_context_usable(glewInit())) {
+        glfwTerminate();
+        return 1;
+    }
+
+    print_banner();
+    install_input_handlers(window);
+    set_fixed_gl_state();
+    upload_quad();
+    report_gl_errors();
+
+    build_shader_program();
+    look_up_uniforms();
+    glUseProgram(shader_program); // the only program ever made current
+    send_initial_uniforms();
+    report_gl_errors();
+    apply_framebuffer_size(InitialWidth, InitialHeight);
+
+    run_drawing_loop(window);
+
+    glfwTerminate();
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "startup.h"
+
+#include "app_state.h"
+#include "shader_manager/GlShaderMgr.h"
+
+#include <cstdio>
+
+int gl_major_version(const char* version) {
+    if (!version)
+        return 0;
+    int major = 0;
+    for (const char* p = version; *p >= '0' && *p <= '9' && major < 1000; ++p)
+        major = major * 10 + (*p - '0');
+    return major;
+}
+
+bool gl_context_usable(GLenum glew_status) {
+    if (glew_status != GLEW_OK) {
+        std::printf("Failed to initialise GLEW: %s\n",
+                    reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
+        return false;
+    }
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (gl_major_version(version) < 3) {
+        std::printf("OpenGL 3.0 or later is needed; this context offers OpenGL %s.\n",
+                    version ? version : "(unknown)");
+        return false;
+    }
+    return true;
+}
+
+void print_banner() {
+    std::printf("Renderer: %s\n", glGetString(GL_RENDERER));
+    std::printf("OpenGL version supported %s\n", glGetString(GL_VERSION));
+    std::printf("Supported GLSL version is %s.\n", glGetString(GL_SHADING_LANGUAGE_VERSION));
+    std::printf("Using GLEW version %s.\n", glewGetString(GLEW_VERSION));
+    std::printf("------------------------------\n");
+    std::printf("Press mouse button, drag left & right to adjust gamma correction value.\n");
+    std::printf("new gamma value is printed in text window when mouse button is released.\n");
+    std::printf("Press 'S' (sRGB) to toggle using sRGB (gamma is ignored).\n");
+    std::printf("Press 'L' (linear) to set gamma=1 (turns off sRGB).\n");
+    std::printf("Press 'R', 'G', 'B', 'C', 'Y', 'M', 'W' to choose color.\n");
+    std::printf("Press 'U', to toggle use of borders.\n");
+    std::printf("Press Escape to exit.\n");
+}
+
+void set_fixed_gl_state() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void upload_quad() {
+    static const float corners[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    glGenVertexArrays(1, &quad_vao);
+    glGenBuffers(1, &quad_vbo);
+    glBindVertexArray(quad_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, quad_vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+}
+
+void build_shader_program() {
+    GlShaderMgr::LoadShaderSource(ShaderFileName); // its reports are the whole story
+    shader_program = GlShaderMgr::CompileAndLinkAll();
+}
+
+void look_up_uniforms() {
+    full_color_location = glGetUniformLocation(shader_program, "fullColor");
+    gamma_location = glGetUniformLocation(shader_program, "gamma");
+    screen_dims_location = glGetUniformLocation(shader_program, "screenDims");
+    srgb_location = glGetUniformLocation(shader_program, "sRGB");
+}
+
+void send_initial_uniforms() {
+    glUniform1f(gamma_location, gamma_value);
+    glUniform3fv(full_color_location, 1, full_color);
+    glUniform1i(srgb_location, srgb_mode ? 1 : 0);
+    glUniform1i(borders_location, borders_on ? 1 : 0);
+}

@@ -1,0 +1,24 @@
+// The steps of start-up between creating the window and the drawing loop.
+#pragma once
+
+#include <GL/glew.h>
+
+constexpr int InitialWidth = 800;
+constexpr int InitialHeight = 600;
+constexpr const char* WindowTitle = "Orvanta (& sRGB)";
+constexpr const char* ShaderFileName = "Orvanta.glsl";
+
+// Major version at the start of a GL_VERSION text, or 0 when it has none.
+int gl_major_version(const char* version);
+
+// False, after saying why, when the loader failed or the context is older than 3.0:
+// the vertex-array and buffer calls that follow would not exist.
+bool gl_context_usable(GLenum glew_status);
+
+void print_banner();
+void set_fixed_gl_state();
+void upload_quad();
+// Reads the shader file and builds shader_program from it; 0 when that fails.
+void build_shader_program();
+void look_up_uniforms();
+void send_initial_uniforms();

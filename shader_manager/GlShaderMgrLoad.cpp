@@ -1,0 +1,227 @@
+// Reading the shader source file into the code-block registry.
+#include "GlShaderMgr.h"
+#include "LineTokens.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const GlShaderMgr::ShaderTypeNames[GlShaderMgr::NumTypeNames] = {
+    "vertexshader", "fragmentshader", "geometryshader", "codeblock"};
+
+std::vector<ShdrInfo> GlShaderMgr::ShdrInfoList;
+std::unordered_map<std::string, std::size_t> GlShaderMgr::NameIndex;
+std::size_t GlShaderMgr::IndexedCount = 0;
+
+namespace {
+
+constexpr const char* LoadTag = "GlShaderMgr::LoadShaderSource: ";
+
+// Owns a file descriptor so every return path closes the file.
+struct FileHandle {
+    int fd;
+    explicit FileHandle(int f) : fd(f) {}
+    ~FileHandle() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+};
+
+bool report_position(long lineNumber, const std::string& fileName) {
+    std::cerr << "     Error on line " << lineNumber << " of " << fileName << "." << std::endl;
+    return false;
+}
+
+// The per-file reading state; one line is handed in at a time.
+class BlockReader {
+  public:
+    explicit BlockReader(const std::string& fileName)
+        : fileName_(fileName), firstNewRecord_(GlShaderMgr::ShdrInfoList.size()) {}
+
+    // False when reading must stop; the report has been written then.
+    bool take_line(std::string_view line) {
+        using namespace line_tokens;
+        std::size_t pos = 0;
+        LineKind kind = classify(next_token(line, pos));
+        switch (kind) {
+        case LineKind::Header:
+            if (open_)
+                return fail("Unexpected #beginglsl while reading source code.");
+            if (!open_block(line, pos))
+                return report_position(lineNumber_, fileName_);
+            break;
+        case LineKind::End:
+            if (!open_)
+                return fail("Unexpected #endglsl encountered.");
+            open_ = false;
+            break;
+        case LineKind::Text:
+            if (open_) {
+                std::string& source = GlShaderMgr::ShdrInfoList.back().SourceText;
+                source.append(line.data(), line.size());
+                source.push_back('\n');
+            }
+            break;
+        }
+        ++lineNumber_;
+        return true;
+    }
+
+    // The whole file has been read.
+    bool finish() {
+        if (open_)
+            return fail("Unexpected EOF encountered, missing #endglsl.");
+        if (GlShaderMgr::ShdrInfoList.size() > firstNewRecord_)
+            return true;
+        return fail("File contained no #beginglsl line!");
+    }
+
+    bool read_failed(int error) {
+        std::cerr << LoadTag << "Failed to read shader source file " << fileName_ << " ("
+                  << std::strerror(error) << ")." << std::endl;
+        return report_position(lineNumber_, fileName_);
+    }
+
+  private:
+    bool fail(const char* what) {
+        std::cerr << LoadTag << what << std::endl;
+        return report_position(lineNumber_, fileName_);
+    }
+
+    bool open_block(std::string_view line, std::size_t pos) {
+        std::string typeName(line_tokens::next_token(line, pos));
+        std::string blockName(line_tokens::next_token(line, pos));
+        if (!GlShaderMgr::AllocateShdrInfo(typeName, blockName))
+            return false;
+        open_ = true;
+        return true;
+    }
+
+    const std::string& fileName_;
+    const std::size_t firstNewRecord_;
+    long lineNumber_ = 1;
+    bool open_ = false;
+};
+
+// Hands every complete line in [begin, end) to the reader, dropping a carriage
+// return that directly precedes the line feed. Returns where the unfinished tail
+// starts, or nullptr when the reader stopped.
+const char* take_lines(BlockReader& reader, const char* begin, const char* end) {
+    while (begin < end) {
+        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+        if (!lf)
+            return begin;
+        const char* lineEnd = (lf > begin && lf[-1] == '\r') ? lf - 1 : lf;
+        if (!reader.take_line(std::string_view(begin, lineEnd - begin)))
+            return nullptr;
+        begin = lf + 1;
+    }
+    return begin;
+}
+
+} // namespace
+
+bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
+    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    // A directory opens but holds no text: it is as unreadable as a missing file.
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::cerr << LoadTag << "Failed to open shader source file " << fileName << "."
+                  << std::endl;
+        return false;
+    }
+
+    BlockReader reader(fileName);
+    constexpr std::size_t ChunkSize = 1 << 20;
+    std::string buffer(ChunkSize, '\0');
+    std::size_t held = 0; // bytes of an unfinished line kept at the front of buffer
+    for (;;) {
+        if (buffer.size() - held < ChunkSize / 2)
+            buffer.resize(buffer.size() * 2);
+        ssize_t got = ::read(file.fd, &buffer[held], buffer.size() - held);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return reader.read_failed(errno);
+        }
+        if (got == 0)
+            break;
+        const char* begin = buffer.data();
+        const char* end = begin + held + static_cast<std::size_t>(got);
+        // Only the new bytes can complete a line; a long line is not scanned again.
+        if (!std::memchr(begin + held, '\n', static_cast<std::size_t>(got))) {
+            held += static_cast<std::size_t>(got);
+            continue;
+        }
+        const char* tail = take_lines(reader, begin, end);
+        if (!tail)
+            return false;
+        held = static_cast<std::size_t>(end - tail);
+        if (held > 0)
+            std::memmove(&buffer[0], tail, held);
+    }
+    // A last line without a line feed is still a line, carriage return and all.
+    if (held > 0 && !reader.take_line(std::string_view(buffer.data(), held)))
+        return false;
+    return reader.finish();
+}
+
+bool GlShaderMgr::AllocateShdrInfo(std::string& typeToken, const std::string& blockName) {
+    for (char& c : typeToken)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+
+    int typeIndex = -1;
+    for (int i = 0; i < NumTypeNames; ++i)
+        if (typeToken == ShaderTypeNames[i]) {
+            typeIndex = i;
+            break;
+        }
+    if (typeIndex < 0) {
+        std::cerr << "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" << typeToken
+                  << "'." << std::endl;
+        return false;
+    }
+    if (FindShdrInfoByName(blockName) != ShdrInfoList.size()) {
+        std::cerr << "GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `"
+                  << blockName << "'." << std::endl;
+        return false;
+    }
+
+    ShdrInfo record;
+    record.TypeIndex = typeIndex;
+    record.BlockName = blockName;
+    ShdrInfoList.push_back(std::move(record));
+    return true;
+}
+
+void GlShaderMgr::sync_name_index() {
+    if (ShdrInfoList.size() < IndexedCount) {
+        NameIndex.clear();
+        IndexedCount = 0;
+    }
+    for (; IndexedCount < ShdrInfoList.size(); ++IndexedCount)
+        NameIndex.emplace(ShdrInfoList[IndexedCount].BlockName, IndexedCount); // keeps the first
+}
+
+std::size_t GlShaderMgr::FindShdrInfoByName(const std::string& blockName) {
+    sync_name_index();
+    auto hit = NameIndex.find(blockName);
+    if (hit == NameIndex.end())
+        return ShdrInfoList.size();
+    if (ShdrInfoList[hit->second].BlockName == blockName)
+        return hit->second;
+    // The registry was replaced behind the index's back: start afresh.
+    NameIndex.clear();
+    IndexedCount = 0;
+    sync_name_index();
+    hit = NameIndex.find(blockName);
+    return hit == NameIndex.end() ? ShdrInfoList.size() : hit->second;
+}

@@ -1,0 +1,160 @@
+// The pure logic behind the controls and the error report: the drag mapping,
+// the color table, the error-name lookup and the version test.
+#include "controls.h"
+#include "error_report.h"
+#include "startup.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+std::uint32_t bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// A drag on an 800-pixel framebuffer from gamma 1.0, pressed at x = 200.
+TEST(DragMapping, WorkedExampleOnAnEightHundredPixelWindow) {
+    const float start = normalised_cursor_x(200.0, 800);
+    EXPECT_NEAR(start, -0.49937f, 5e-6);
+    struct {
+        double x;
+        double gamma;
+    } const moves[] = {{300.0, 1.16694}, {0.0, 0.66611}, {1000.0, 2.33556}};
+    for (const auto& m : moves) {
+        auto g = dragged_gamma(m.x, 800, start, 1.0f);
+        ASSERT_TRUE(g.has_value()) << m.x;
+        EXPECT_NEAR(*g, m.gamma, 5e-6) << "x = " << m.x;
+    }
+    EXPECT_EQ(dragged_gamma(799.0, 800, start, 1.0f), 2.0f); // exactly twice the start
+}
+
+TEST(DragMapping, EdgesAndLimits) {
+    struct {
+        const char* what;
+        double press, move;
+        float startGamma;
+        float expected;
+    } const cases[] = {
+        {"left edge start doubles at the right-most column", 0.0, 799.0, 1.25f, 2.5f},
+        {"doubling is capped at 3.0", 0.0, 799.0, 2.0f, 3.0f},
+        {"right-most start reaches 0 at the left edge, kept at 0.1", 799.0, 0.0, 2.0f, 0.1f},
+        {"far right of the window is capped", 400.0, 5000.0, 2.0f, 3.0f},
+        {"far left of the window is floored", 400.0, -5000.0, 2.0f, 0.1f},
+        {"the upper limit passes unchanged", 0.0, 0.0, 3.0f, 3.0f},
+        {"the lower limit passes unchanged", 0.0, 0.0, 0.1f, 0.1f},
+    };
+    for (const auto& c : cases) {
+        float start = normalised_cursor_x(c.press, 800);
+        auto g = dragged_gamma(c.move, 800, start, c.startGamma);
+        ASSERT_TRUE(g.has_value()) << c.what;
+        EXPECT_EQ(bits(*g), bits(c.expected)) << c.what << ": " << *g;
+    }
+    EXPECT_EQ(bits(0.1f), 0x3DCCCCCDu);
+}
+
+TEST(DragMapping, StartColumnGivesTheStartGammaExactly) {
+    for (int width : {2, 3, 800, 1023, 3840})
+        for (double x : {0.0, 1.0, 137.0, width / 2.0, width - 1.0, width + 50.0})
+            for (float g0 : {0.1f, 0.7f, 1.0f, 2.2f, 3.0f}) {
+                auto g = dragged_gamma(x, width, normalised_cursor_x(x, width), g0);
+                ASSERT_TRUE(g.has_value());
+                EXPECT_EQ(bits(*g), bits(g0)) << "width " << width << " x " << x;
+            }
+}
+
+TEST(DragMapping, NarrowWindowsLeaveGammaAlone) {
+    for (int width : {1, 0, -3})
+        for (double x : {0.0, 0.5, 1.0, 400.0})
+            EXPECT_FALSE(dragged_gamma(x, width, 0.0f, 1.0f).has_value()) << width << " " << x;
+    // A press made while the window was 1 pixel wide has no finite start.
+    for (double x : {0.0, 1.0}) {
+        float start = normalised_cursor_x(x, 1);
+        EXPECT_FALSE(std::isfinite(start));
+        EXPECT_FALSE(dragged_gamma(300.0, 800, start, 1.0f).has_value());
+    }
+}
+
+TEST(DragMapping, ResultIsAlwaysWithinLimits) {
+    const double xs[] = {-1e300, -1e9, -1.0, 0.0, 0.25, 399.5, 799.0, 1e9, 1e300,
+                         std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()};
+    for (int width : {2, 800})
+        for (double press : xs)
+            for (double move : xs) {
+                auto g = dragged_gamma(move, width, normalised_cursor_x(press, width), 2.0f);
+                if (g) {
+                    EXPECT_TRUE(*g >= 0.1f && *g <= 3.0f) << press << " -> " << move;
+                }
+            }
+}
+
+TEST(DragMapping, ScaledDisplayConvertsToFramebufferPixels) {
+    EXPECT_EQ(cursor_to_framebuffer_x(123.25, 800, 800), 123.25); // unscaled: untouched
+    EXPECT_EQ(cursor_to_framebuffer_x(100.0, 1600, 800), 200.0);  // 2x output scale
+    EXPECT_EQ(cursor_to_framebuffer_x(300.0, 800, 1600), 150.0);
+    EXPECT_EQ(cursor_to_framebuffer_x(50.0, 0, 0), 50.0); // minimised
+    // On a 2x display the right-most screen column maps to the right edge.
+    double x = cursor_to_framebuffer_x(799.5, 1600, 800);
+    EXPECT_EQ(normalised_cursor_x(x, 1600), 1.0f);
+}
+
+TEST(ColorTable, KeysIndicesAndNames) {
+    struct {
+        int key;
+        int index;
+        const char* name;
+    } const colors[] = {
+        {GLFW_KEY_B, 1, "Blue"}, {GLFW_KEY_G, 2, "Green"},   {GLFW_KEY_C, 3, "Cyan"},
+        {GLFW_KEY_R, 4, "Red"},  {GLFW_KEY_M, 5, "Magenta"}, {GLFW_KEY_Y, 6, "Yellow"},
+        {GLFW_KEY_W, 7, "White"},
+    };
+    for (const auto& c : colors) {
+        EXPECT_EQ(color_index_for_key(c.key), c.index) << c.name;
+        EXPECT_STREQ(color_names[c.index - 1], c.name);
+    }
+    for (int key : {GLFW_KEY_A, GLFW_KEY_S, GLFW_KEY_L, GLFW_KEY_U, GLFW_KEY_SPACE,
+                    GLFW_KEY_ENTER, GLFW_KEY_0, GLFW_KEY_ESCAPE, -1})
+        EXPECT_EQ(color_index_for_key(key), 0) << key;
+}
+
+TEST(ErrorNames, EveryCodeFindsItsOwnName) {
+    struct {
+        GLenum code;
+        const char* name;
+    } const codes[] = {
+        {0x0500, "GL_INVALID_ENUM"},      {0x0501, "GL_INVALID_VALUE"},
+        {0x0502, "GL_INVALID_OPERATION"}, {0x0503, "GL_STACK_OVERFLOW"},
+        {0x0504, "GL_STACK_UNDERFLOW"},   {0x0505, "GL_OUT_OF_MEMORY"},
+        {0x0506, "GL_INVALID_FRAMEBUFFER_OPERATION"}, {0x0507, "GL_CONTEXT_LOST"},
+        {0x04FF, "Unknown OpenGL error"}, {0x0508, "Unknown OpenGL error"},
+        {0x8031, "Unknown OpenGL error"}, {0xFFFFFFFF, "Unknown OpenGL error"},
+    };
+    for (const auto& c : codes)
+        EXPECT_STREQ(gl_error_names[gl_error_row(c.code)], c.name) << std::hex << c.code;
+}
+
+TEST(GlVersion, MajorNumberOfTheVersionText) {
+    struct {
+        const char* text;
+        int major;
+    } const versions[] = {{"4.5 (Compatibility Profile) Mesa 22.3.6", 4},
+                          {"3.0 Mesa 22.3.6", 3},
+                          {"2.1 Mesa 22.3.6", 2},
+                          {"1.5", 1},
+                          {"10.2", 10},
+                          {"", 0},
+                          {"OpenGL ES 3.2", 0},
+                          {nullptr, 0}};
+    for (const auto& v : versions)
+        EXPECT_EQ(gl_major_version(v.text), v.major) << (v.text ? v.text : "(null)");
+}
+
+} // namespace
