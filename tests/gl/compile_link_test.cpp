@@ -50,6 +50,8 @@ struct CompileCase {
     std::vector<bool> shaderObjectKept;
 };
 
+void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.title; }
+
 const std::string Log = "<log>";
 
 const CompileCase CompileCases[] = {

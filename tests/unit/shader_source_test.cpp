@@ -34,6 +34,8 @@ struct LoadCase {
     std::vector<Record> registry;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.title; }
+
 std::string path_of(const std::string& file) {
     return file.empty() || file[0] == '/' ? file : std::string(FIXTURE_DIR) + "/" + file;
 }

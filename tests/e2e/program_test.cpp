@@ -1,0 +1,211 @@
+// The real program under its own X server, driven by real input events.
+#include "support/app_checks.h"
+
+#ifndef ORVANTA_BINARY
+#error "ORVANTA_BINARY names the program under test"
+#endif
+#ifndef SHADER_FILE
+#error "SHADER_FILE names the program's shader source"
+#endif
+
+namespace {
+
+using namespace e2e;
+
+class ProgramTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start"; }
+
+    // A run in a scratch directory that holds the real shader file.
+    std::unique_ptr<AppRun> start(std::vector<std::string> env = {}, bool withShader = true) {
+        auto run = std::make_unique<AppRun>(ORVANTA_BINARY, x_.display(), std::move(env));
+        if (withShader)
+            write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
+        run->start();
+        return run;
+    }
+
+    // A press reads the pointer when it is handled: S twice is a barrier that
+    // proves the press has been handled before the pointer moves on.
+    static void press_and_sync(AppRun& run, int& barriers) {
+        run.button_down();
+        run.keys("s s");
+        ++barriers;
+        ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers));
+    }
+
+    XServer x_;
+};
+
+TEST_F(ProgramTest, StartsWithTheBannerAndThePatternAndEscapeEndsIt) {
+    auto run = start();
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    expect_window_shows(*run, PatternState{});
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(after_banner(run->stdout_text()), "");
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+TEST_F(ProgramTest, KeysChangeThePicture) {
+    auto run = start();
+    ASSERT_TRUE(run->wait_for_window());
+    PatternState s;
+
+    run->keys("s");
+    ASSERT_TRUE(run->wait_for_output("sRGB mode turned on.\n"));
+    s.srgb = true;
+    expect_window_shows(*run, s);
+
+    run->keys("r");
+    s.colorIndex = 4;
+    expect_window_shows(*run, s);
+
+    run->keys("u c");
+    s.borders = false;
+    s.colorIndex = 3;
+    expect_window_shows(*run, s);
+
+    run->keys("shift+y"); // modifiers change nothing
+    s.colorIndex = 6;
+    expect_window_shows(*run, s);
+
+    run->keys("l a space Return 1 u m");
+    ASSERT_TRUE(run->wait_for_output("Linear mode (gamma = 1 and sRGB is not used).\n"));
+    s.srgb = false;
+    s.borders = true;
+    s.colorIndex = 5;
+    expect_window_shows(*run, s);
+
+    run->move(10, 10);
+    run->button_down(); // a click in place leaves gamma as it was
+    run->button_up();
+    ASSERT_TRUE(run->wait_for_output("Gamma ="));
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(after_banner(run->stdout_text()),
+              "sRGB mode turned on.\n"
+              "Linear mode (gamma = 1 and sRGB is not used).\n"
+              "Gamma = 1.00000 (Magenta).\n");
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+TEST_F(ProgramTest, DragsBeyondBothEdgesSetGammaWithinLimits) {
+    auto run = start();
+    ASSERT_TRUE(run->wait_for_window());
+    run->place(200, 100); // room on the left of the window too
+    int barriers = 0;
+
+    run->move(200, 300);
+    press_and_sync(*run, barriers);
+    run->move(300, 310);
+    run->move(1000, 300); // right of the window, button held
+    run->button_up();
+    ASSERT_TRUE(run->wait_for_output("Gamma = 2.33556 (White).\n"));
+    PatternState s;
+    s.gamma = 2.33556f;
+    expect_window_shows(*run, s);
+
+    run->move(799, 300);
+    press_and_sync(*run, barriers);
+    run->move(-150, 300); // left of the window
+    run->button_up();
+    ASSERT_TRUE(run->wait_for_output("Gamma = 0.10000 (White).\n"));
+
+    run->move(0, 300);
+    press_and_sync(*run, barriers);
+    run->move(799, 300);
+    run->move(1050, 5);
+    run->button_up();
+    ASSERT_TRUE(run->wait_for_output("Gamma = 0.23141 (White).\n"));
+    s.gamma = 0.23141427f;
+    expect_window_shows(*run, s);
+
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    std::string barrier = "sRGB mode turned on.\nsRGB mode turned off.\n";
+    EXPECT_EQ(after_banner(run->stdout_text()),
+              barrier + "Gamma = 2.33556 (White).\n" + barrier + "Gamma = 0.10000 (White).\n" +
+                  barrier + "Gamma = 0.23141 (White).\n");
+}
+
+TEST_F(ProgramTest, ResizedWindowDrawsAndDragsAtItsNewSize) {
+    auto run = start();
+    ASSERT_TRUE(run->wait_for_window());
+    run->resize(401, 301);
+    PatternState s;
+    s.width = 401;
+    s.height = 301;
+    expect_window_shows(*run, s);
+
+    int barriers = 0;
+    run->move(100, 150);
+    press_and_sync(*run, barriers);
+    run->move(250, 150);
+    run->button_up();
+    ASSERT_TRUE(run->wait_for_output("Gamma = 1.50000 (White).\n"));
+    s.gamma = 1.5f;
+    expect_window_shows(*run, s);
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+TEST_F(ProgramTest, MissingShaderFileIsReportedAndTheProgramRuns) {
+    auto run = start({}, false);
+    ASSERT_TRUE(run->wait_for_window());
+    run->keys("r");
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(run->stderr_text(),
+              "GlShaderMgr::LoadShaderSource: Failed to open shader source file Orvanta.glsl.\n"
+              "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n");
+    // Driver quirk (Mesa): the queue keeps only the first error of each stretch.
+    EXPECT_EQ(after_banner(run->stdout_text()),
+              "OpenGL ERROR: GL_INVALID_VALUE.\n"       // the lookups on program 0
+              "OpenGL ERROR: GL_INVALID_OPERATION.\n"); // the color with no program in use
+}
+
+TEST_F(ProgramTest, ShaderThatDoesNotCompileIsReportedAndTheProgramRuns) {
+    auto run = std::make_unique<AppRun>(ORVANTA_BINARY, x_.display());
+    std::string source = read_file(SHADER_FILE);
+    source.replace(source.find("fragColor = vec4(color, 1.0);"), 29, "fragColor = colour;");
+    write_file(run->path("Orvanta.glsl"), source);
+    run->start();
+    ASSERT_TRUE(run->wait_for_window());
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    std::string err = run->stderr_text();
+    const std::string head = "GlShaderMgr compilation::Shader compilation failed!\n";
+    const std::string tail = "\n    Above error from compiling NullingPattern.\n";
+    ASSERT_GT(err.size(), head.size() + tail.size()) << err;
+    EXPECT_EQ(err.substr(0, head.size()), head);
+    EXPECT_NE(err.find("colour"), std::string::npos) << "the driver's log names the fault: " << err;
+    EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
+    EXPECT_EQ(after_banner(run->stdout_text()), "OpenGL ERROR: GL_INVALID_VALUE.\n");
+}
+
+TEST_F(ProgramTest, NoDisplayEndsWithMinusOne) {
+    AppRun run(ORVANTA_BINARY, "");
+    run.start();
+    EXPECT_EQ(run.wait_for_exit(), 255);
+    EXPECT_EQ(run.stdout_text(), "Failed to create GLFW window!\n");
+    // The library's two descriptions, run together as it hands them over.
+    EXPECT_EQ(run.stderr_text(),
+              "X11: The DISPLAY environment variable is missingThe GLFW library is not initialized");
+}
+
+TEST_F(ProgramTest, ContextOlderThanOpenGl3IsRefused) {
+    for (const char* version : {"2.1", "1.5"}) {
+        auto run = start({std::string("MESA_GL_VERSION_OVERRIDE=") + version});
+        EXPECT_EQ(run->wait_for_exit(), 1) << version;
+        std::string out = run->stdout_text();
+        std::string expected =
+            std::string("OpenGL 3.0 or later is needed; this context offers OpenGL ") + version;
+        EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_EQ(run->stderr_text(), "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// Checks shared by the end-to-end tests: the banner, and screenshots that must
+// come to match the model of the pattern.
+#pragma once
+
+#include "support/pattern_model.h"
+#include "support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace e2e {
+
+// The four lines that name the driver vary by machine; the rest is fixed.
+inline testing::AssertionResult starts_with_banner(const std::string& out, std::string* rest) {
+    const char* const varying[] = {"Renderer: ", "OpenGL version supported ",
+                                   "Supported GLSL version is ", "Using GLEW version "};
+    std::size_t at = 0;
+    for (const char* prefix : varying) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos || out.compare(at, std::strlen(prefix), prefix) != 0)
+            return testing::AssertionFailure() << "no line starting \"" << prefix << "\" in\n" << out;
+        at = end + 1;
+    }
+    const std::string fixed =
+        "------------------------------\n"
+        "Press mouse button, drag left & right to adjust gamma correction value.\n"
+        "new gamma value is printed in text window when mouse button is released.\n"
+        "Press 'S' (sRGB) to toggle using sRGB (gamma is ignored).\n"
+        "Press 'L' (linear) to set gamma=1 (turns off sRGB).\n"
+        "Press 'R', 'G', 'B', 'C', 'Y', 'M', 'W' to choose color.\n"
+        "Press 'U', to toggle use of borders.\n"
+        "Press Escape to exit.\n";
+    if (out.compare(at, fixed.size(), fixed) != 0)
+        return testing::AssertionFailure() << "key help differs in\n" << out;
+    *rest = out.substr(at + fixed.size());
+    return testing::AssertionSuccess();
+}
+
+// Standard output after the banner; the banner itself must be whole.
+inline std::string after_banner(const std::string& out) {
+    std::string rest;
+    EXPECT_TRUE(starts_with_banner(out, &rest));
+    return rest;
+}
+
+// Screenshots until one matches the model (a frame may still be on its way).
+inline void expect_window_shows(const AppRun& run, const PatternState& s) {
+    long wrong = -1;
+    std::string first;
+    Image last;
+    bool matched = wait_until([&] {
+        last = run.screenshot();
+        first.clear();
+        if (last.width != s.width || last.height != s.height)
+            return false;
+        wrong = count_pattern_mismatches(s, last.rgb, &first);
+        return wrong == 0;
+    });
+    EXPECT_TRUE(matched) << "window " << last.width << "x" << last.height << ", wanted " << s.width
+                         << "x" << s.height << "; " << wrong << " pixels differ: " << first;
+}
+
+} // namespace e2e

@@ -1,0 +1,254 @@
+// End-to-end driving of the real binary: a private Xvfb, the program started in
+// a scratch directory, real input through xdotool, screenshots through ImageMagick.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto Patience = std::chrono::seconds(20);
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Output of a shell command; its status in *status when asked for.
+inline std::string shell(const std::string& command, int* status = nullptr) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        int rc = ::pclose(p);
+        if (status)
+            *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    return out;
+}
+
+inline bool wait_until(const std::function<bool()>& done, Clock::duration patience = Patience) {
+    const auto deadline = Clock::now() + patience;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// An Xvfb of our own on a free display number, stopped with the object.
+class XServer {
+  public:
+    XServer() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char buf[32] = {};
+        std::size_t got = 0;
+        for (ssize_t n; got < sizeof buf - 1 && (n = ::read(fds[0], buf + got, 1)) > 0;) {
+            if (buf[got] == '\n')
+                break;
+            ++got;
+        }
+        ::close(fds[0]);
+        buf[got] = '\0';
+        if (got > 0)
+            display_ = std::string(":") + buf;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb; // rows top down
+};
+
+// One run of the program in its own scratch directory.
+class AppRun {
+  public:
+    // env entries are added to the environment ("NAME=value"); a display of ""
+    // runs it with no DISPLAY at all.
+    AppRun(const std::string& binary, const std::string& display, std::vector<std::string> env = {})
+        : dir_(make_scratch_dir()), display_(display), binary_(binary), env_(std::move(env)) {}
+    ~AppRun() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        shell("rm -rf '" + dir_ + "'");
+    }
+
+    const std::string& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    void start() {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+                env.emplace_back(*e);
+        if (!display_.empty())
+            env.push_back("DISPLAY=" + display_);
+        for (const auto& e : env_)
+            env.push_back(e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::string out = path("stdout"), err = path("stderr");
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        char* argv[] = {const_cast<char*>(binary_.c_str()), nullptr};
+        ::posix_spawn(&pid_, binary_.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Waits for the window and for the banner's last line; false when none came.
+    bool wait_for_window() {
+        bool found = wait_until([&] {
+            window_ = shell(xdotool() + " search --pid " + std::to_string(pid_) + " 2>/dev/null");
+            while (!window_.empty() && (window_.back() == '\n'))
+                window_.pop_back();
+            window_ = window_.substr(window_.rfind('\n') + 1);
+            return !window_.empty() || has_exited();
+        });
+        return found && !window_.empty() && wait_for_output("Press Escape to exit.\n");
+    }
+
+    std::string stdout_text() const { return read_file(dir_ + "/stdout"); }
+    std::string stderr_text() const { return read_file(dir_ + "/stderr"); }
+
+    // Waits until standard output holds `text` at least `count` times in all.
+    bool wait_for_output(const std::string& text, int count = 1) {
+        return wait_until([&] {
+            std::string out = stdout_text();
+            int seen = 0;
+            for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+                ++seen;
+            return seen >= count;
+        });
+    }
+
+    bool has_exited() {
+        if (exited_)
+            return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return exited_;
+    }
+
+    // The exit status, or -1 when the program did not end in time.
+    int wait_for_exit() { return wait_until([&] { return has_exited(); }) ? status_ : -1; }
+
+    // Input through xdotool; keys go to the window, the pointer in window coordinates.
+    void keys(const std::string& names) { x("key --window " + window_ + " " + names); }
+    void move(int x_, int y_) {
+        x("mousemove --window " + window_ + " -- " + std::to_string(x_) + " " + std::to_string(y_));
+    }
+    void button_down() { x("mousedown 1"); }
+    void button_up() { x("mouseup 1"); }
+    void resize(int w, int h) {
+        x("windowsize " + window_ + " " + std::to_string(w) + " " + std::to_string(h));
+    }
+    void place(int left, int top) {
+        x("windowmove " + window_ + " " + std::to_string(left) + " " + std::to_string(top));
+    }
+
+    // The window's content now, through the X server.
+    Image screenshot() const {
+        Image img;
+        std::string geometry = shell("DISPLAY=" + display_ + " xdotool getwindowgeometry " + window_);
+        std::size_t at = geometry.find("Geometry: ");
+        if (at == std::string::npos ||
+            std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &img.width, &img.height) != 2)
+            return img;
+        img.rgb = std::vector<std::uint8_t>();
+        std::string raw = shell("DISPLAY=" + display_ + " import -window " + window_ +
+                                " -depth 8 rgb:- 2>/dev/null");
+        if (raw.size() == static_cast<std::size_t>(img.width) * img.height * 3)
+            img.rgb.assign(raw.begin(), raw.end());
+        else
+            img.width = img.height = 0;
+        return img;
+    }
+
+    void save_png(const std::string& file) const {
+        shell("DISPLAY=" + display_ + " import -window " + window_ + " '" + file + "'");
+    }
+
+  private:
+    static std::string make_scratch_dir() {
+        char tmpl[] = "/tmp/orvanta-e2e-XXXXXX";
+        const char* d = ::mkdtemp(tmpl);
+        return d ? d : "/tmp";
+    }
+    std::string xdotool() const { return "DISPLAY=" + display_ + " xdotool"; }
+    // xdotool's own complaints (a key release sent to a window that Escape just
+    // closed) are not the program's output.
+    void x(const std::string& args) const { shell(xdotool() + " " + args + " 2>/dev/null"); }
+
+    std::string dir_, display_, binary_;
+    std::vector<std::string> env_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+    std::string window_;
+};
+
+} // namespace e2e
