@@ -2,6 +2,7 @@
 #include "GlShaderMgr.h"
 #include "LineTokens.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -139,11 +140,15 @@ bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
     }
 
     BlockReader reader(fileName);
-    constexpr std::size_t ChunkSize = 1 << 20;
-    std::string buffer(ChunkSize, '\0');
+    // A small file is read whole in one go; a large one in chunks of 1 MiB.
+    constexpr std::size_t MinChunk = 4096, MaxChunk = 1 << 20;
+    std::size_t chunk = MaxChunk;
+    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) < MaxChunk)
+        chunk = std::max(MinChunk, static_cast<std::size_t>(info.st_size) + 1);
+    std::string buffer(chunk, '\0');
     std::size_t held = 0; // bytes of an unfinished line kept at the front of buffer
     for (;;) {
-        if (buffer.size() - held < ChunkSize / 2)
+        if (held > buffer.size() / 2) // a long line: make room for the rest of it
             buffer.resize(buffer.size() * 2);
         ssize_t got = ::read(file.fd, &buffer[held], buffer.size() - held);
         if (got < 0) {
