@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // The record of one code block.
@@ -57,9 +56,15 @@ class GlShaderMgr {
   private:
     static std::uint32_t check_compile_status(std::uint32_t shader);
 
-    // Name -> first position, so that loading many blocks stays linear. It follows
-    // appends lazily and is rebuilt when the registry has been cleared or shrunk.
-    static std::unordered_map<std::string, std::size_t> NameIndex;
+    // An open-addressing hash of the block names, so that loading many blocks
+    // stays linear. It follows appends lazily and is rebuilt when the registry
+    // has been cleared or shrunk.
+    struct NameSlot {
+        std::uint32_t hash;
+        std::uint32_t position; // position + 1; 0 marks an empty slot
+    };
+    static std::vector<NameSlot> NameIndex;
     static std::size_t IndexedCount;
     static void sync_name_index();
+    static void index_name(std::size_t position);
 };

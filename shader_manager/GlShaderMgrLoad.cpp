@@ -16,7 +16,7 @@ const char* const GlShaderMgr::ShaderTypeNames[GlShaderMgr::NumTypeNames] = {
     "vertexshader", "fragmentshader", "geometryshader", "codeblock"};
 
 std::vector<ShdrInfo> GlShaderMgr::ShdrInfoList;
-std::unordered_map<std::string, std::size_t> GlShaderMgr::NameIndex;
+std::vector<GlShaderMgr::NameSlot> GlShaderMgr::NameIndex;
 std::size_t GlShaderMgr::IndexedCount = 0;
 
 namespace {
@@ -40,7 +40,7 @@ bool report_position(long lineNumber, const std::string& fileName) {
     return false;
 }
 
-// The per-file reading state; one line is handed in at a time.
+// The per-file reading state; lines are handed in as they are read.
 class BlockReader {
   public:
     explicit BlockReader(const std::string& fileName)
@@ -75,6 +75,38 @@ class BlockReader {
         return true;
     }
 
+    // Takes every complete line in [begin, end). Returns where the unfinished
+    // tail starts, or nullptr when reading stopped.
+    const char* take_lines(const char* begin, const char* end) {
+        // Plain source lines inside a block are already "line + line feed" in
+        // the buffer: they are gathered into one run and appended at once.
+        const char* run = nullptr;
+        while (begin < end) {
+            const char* lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+            if (!lf)
+                break;
+            if (is_plain_text(begin, lf) && (lf == begin || lf[-1] != '\r')) {
+                if (open_ && !run)
+                    run = begin;
+                ++lineNumber_;
+                begin = lf + 1;
+                continue;
+            }
+            if (run) {
+                GlShaderMgr::ShdrInfoList.back().SourceText.append(run, begin - run);
+                run = nullptr;
+            }
+            // A carriage return directly before the line feed goes with it.
+            const char* lineEnd = (lf > begin && lf[-1] == '\r') ? lf - 1 : lf;
+            if (!take_line(std::string_view(begin, lineEnd - begin)))
+                return nullptr;
+            begin = lf + 1;
+        }
+        if (run)
+            GlShaderMgr::ShdrInfoList.back().SourceText.append(run, begin - run);
+        return begin;
+    }
+
     // The whole file has been read.
     bool finish() {
         if (open_)
@@ -91,6 +123,13 @@ class BlockReader {
     }
 
   private:
+    // A line whose first token cannot be a keyword: blank, or not starting with '#'.
+    static bool is_plain_text(const char* begin, const char* end) {
+        while (begin < end && line_tokens::is_space(*begin))
+            ++begin;
+        return begin == end || *begin != '#';
+    }
+
     bool fail(const char* what) {
         std::cerr << LoadTag << what << std::endl;
         return report_position(lineNumber_, fileName_);
@@ -110,22 +149,6 @@ class BlockReader {
     long lineNumber_ = 1;
     bool open_ = false;
 };
-
-// Hands every complete line in [begin, end) to the reader, dropping a carriage
-// return that directly precedes the line feed. Returns where the unfinished tail
-// starts, or nullptr when the reader stopped.
-const char* take_lines(BlockReader& reader, const char* begin, const char* end) {
-    while (begin < end) {
-        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
-        if (!lf)
-            return begin;
-        const char* lineEnd = (lf > begin && lf[-1] == '\r') ? lf - 1 : lf;
-        if (!reader.take_line(std::string_view(begin, lineEnd - begin)))
-            return nullptr;
-        begin = lf + 1;
-    }
-    return begin;
-}
 
 } // namespace
 
@@ -165,7 +188,7 @@ bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
             held += static_cast<std::size_t>(got);
             continue;
         }
-        const char* tail = take_lines(reader, begin, end);
+        const char* tail = reader.take_lines(begin, end);
         if (!tail)
             return false;
         held = static_cast<std::size_t>(end - tail);
@@ -207,26 +230,54 @@ bool GlShaderMgr::AllocateShdrInfo(std::string& typeToken, const std::string& bl
     return true;
 }
 
-void GlShaderMgr::sync_name_index() {
-    if (ShdrInfoList.size() < IndexedCount) {
-        NameIndex.clear();
-        IndexedCount = 0;
+namespace {
+std::uint32_t name_hash(const std::string& name) {
+    return static_cast<std::uint32_t>(std::hash<std::string>()(name));
+}
+} // namespace
+
+void GlShaderMgr::index_name(std::size_t position) {
+    const std::string& name = ShdrInfoList[position].BlockName;
+    const std::uint32_t hash = name_hash(name);
+    const std::size_t mask = NameIndex.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        NameSlot& slot = NameIndex[i];
+        if (slot.position == 0) {
+            slot = {hash, static_cast<std::uint32_t>(position + 1)};
+            return;
+        }
+        if (slot.hash == hash && ShdrInfoList[slot.position - 1].BlockName == name)
+            return; // an earlier record of that name keeps the slot
     }
-    for (; IndexedCount < ShdrInfoList.size(); ++IndexedCount)
-        NameIndex.emplace(ShdrInfoList[IndexedCount].BlockName, IndexedCount); // keeps the first
+}
+
+void GlShaderMgr::sync_name_index() {
+    const std::size_t count = ShdrInfoList.size();
+    bool rebuild = count < IndexedCount;
+    if (NameIndex.size() < 2 * count + 2) { // at most half full
+        std::size_t size = 64;
+        while (size < 4 * count)
+            size *= 2;
+        NameIndex.assign(size, NameSlot{0, 0});
+        rebuild = true;
+    } else if (rebuild) {
+        std::fill(NameIndex.begin(), NameIndex.end(), NameSlot{0, 0});
+    }
+    if (rebuild)
+        IndexedCount = 0;
+    for (; IndexedCount < count; ++IndexedCount)
+        index_name(IndexedCount);
 }
 
 std::size_t GlShaderMgr::FindShdrInfoByName(const std::string& blockName) {
     sync_name_index();
-    auto hit = NameIndex.find(blockName);
-    if (hit == NameIndex.end())
-        return ShdrInfoList.size();
-    if (ShdrInfoList[hit->second].BlockName == blockName)
-        return hit->second;
-    // The registry was replaced behind the index's back: start afresh.
-    NameIndex.clear();
-    IndexedCount = 0;
-    sync_name_index();
-    hit = NameIndex.find(blockName);
-    return hit == NameIndex.end() ? ShdrInfoList.size() : hit->second;
+    const std::uint32_t hash = name_hash(blockName);
+    const std::size_t mask = NameIndex.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const NameSlot& slot = NameIndex[i];
+        if (slot.position == 0)
+            return ShdrInfoList.size();
+        if (slot.hash == hash && ShdrInfoList[slot.position - 1].BlockName == blockName)
+            return slot.position - 1;
+    }
 }
