@@ -4,12 +4,12 @@
 
 #include <GL/glew.h>
 
-extern float gamma_value;  // 0.1 to 3.0
-extern bool srgb_mode;     // when on, the shader encodes sRGB and ignores gamma
-extern bool borders_on;    // the border switch at uniform location 0
-extern int color_index;    // 1 to 7, bits 4 red, 2 green, 1 blue
+extern float gamma_value; // 0.1 to 3.0
+extern bool srgb_mode;    // when on, the shader encodes sRGB and ignores gamma
+extern bool borders_on;   // the border switch at uniform location 0
+extern int color_index;   // 1 to 7, bits 4 red, 2 green, 1 blue
 extern float full_color[3];
-extern int window_width;   // last known framebuffer width in pixels
+extern int window_width; // last known framebuffer width in pixels
 
 extern float drag_active;  // not 0.0 while the left button is held
 extern float drag_start_x; // cursor x at the press, mapped to -1 .. 1

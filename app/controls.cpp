@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-const char color_names[ColorCount][16] = {"Blue", "Green",   "Cyan",  "Red",
+const char color_names[ColorCount][16] = {"Blue",    "Green",  "Cyan", "Red",
                                           "Magenta", "Yellow", "White"};
 
 int color_index_for_key(int key) {
@@ -31,8 +31,7 @@ float normalised_cursor_x(double x, int width) {
 }
 
 std::optional<float> dragged_gamma(double x, int width, float start_x, float start_gamma) {
-    if (width < 2)
-        return std::nullopt;
+    if (width < 2) return std::nullopt;
     float delta = normalised_cursor_x(x, width) - start_x;
     float scale = std::fmax(1.0f - start_x, start_x + 1.0f);
     float g = ((delta / scale) + 1.0f) * start_gamma;
@@ -46,8 +45,7 @@ std::optional<float> dragged_gamma(double x, int width, float start_x, float sta
 }
 
 double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width_screen) {
-    if (window_width_screen <= 0 || framebuffer_width == window_width_screen)
-        return x;
+    if (window_width_screen <= 0 || framebuffer_width == window_width_screen) return x;
     return x * framebuffer_width / window_width_screen;
 }
 
@@ -71,12 +69,9 @@ void on_framebuffer_resize(GLFWwindow* /*window*/, int width, int height) {
 }
 
 void on_key(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
-    if (action == GLFW_RELEASE)
-        return;
+    if (action == GLFW_RELEASE) return;
     switch (key) {
-    case GLFW_KEY_ESCAPE:
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
-        return;
+    case GLFW_KEY_ESCAPE: glfwSetWindowShouldClose(window, GLFW_TRUE); return;
     case GLFW_KEY_S:
         srgb_mode = !srgb_mode;
         std::printf("sRGB mode turned %s.\n", srgb_mode ? "on" : "off");
@@ -93,12 +88,10 @@ void on_key(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mod
         borders_on = !borders_on;
         glUniform1i(borders_location, borders_on ? 1 : 0);
         return;
-    default:
-        break;
+    default: break;
     }
     int index = color_index_for_key(key);
-    if (index == 0)
-        return;
+    if (index == 0) return;
     color_index = index;
     full_color[0] = (index & 4) ? 1.0f : 0.0f;
     full_color[1] = (index & 2) ? 1.0f : 0.0f;
@@ -108,19 +101,16 @@ void on_key(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mod
 }
 
 void on_cursor_move(GLFWwindow* window, double xpos, double /*ypos*/) {
-    if (drag_active == 0.0f)
-        return;
+    if (drag_active == 0.0f) return;
     std::optional<float> g = dragged_gamma(framebuffer_cursor_x(window, xpos), window_width,
                                            drag_start_x, drag_start_gamma);
-    if (!g)
-        return;
+    if (!g) return;
     gamma_value = *g;
     glUniform1f(gamma_location, gamma_value);
 }
 
 void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
-    if (button != GLFW_MOUSE_BUTTON_LEFT)
-        return;
+    if (button != GLFW_MOUSE_BUTTON_LEFT) return;
     if (action == GLFW_PRESS) {
         double x = 0.0, y = 0.0;
         glfwGetCursorPos(window, &x, &y);

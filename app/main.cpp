@@ -17,7 +17,8 @@ int main() {
 
     glfwSetErrorCallback(print_glfw_error);
     glfwInit(); // a failure shows up as the window creation failing
-    GLFWwindow* window = glfwCreateWindow(InitialWidth, InitialHeight, WindowTitle, nullptr, nullptr);
+    GLFWwindow* window =
+        glfwCreateWindow(InitialWidth, InitialHeight, WindowTitle, nullptr, nullptr);
     if (!window) {
         std::printf("Failed to create GLFW window!\n");
         glfwTerminate();

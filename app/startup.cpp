@@ -6,8 +6,7 @@
 #include <cstdio>
 
 int gl_major_version(const char* version) {
-    if (!version)
-        return 0;
+    if (!version) return 0;
     int major = 0;
     for (const char* p = version; *p >= '0' && *p <= '9' && major < 1000; ++p)
         major = major * 10 + (*p - '0');

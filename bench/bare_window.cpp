@@ -11,8 +11,7 @@ static void on_key(GLFWwindow* window, int key, int, int action, int) {
 int main() {
     glfwInit();
     GLFWwindow* window = glfwCreateWindow(800, 600, "Orvanta (& sRGB)", nullptr, nullptr);
-    if (!window)
-        return -1;
+    if (!window) return -1;
     glfwMakeContextCurrent(window);
     glewInit();
     glfwSetKeyCallback(window, on_key);

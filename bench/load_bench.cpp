@@ -33,9 +33,13 @@ std::string make_shader_file(const std::string& path, std::size_t blocks) {
     return path;
 }
 
-std::string temp_path(const char* name) { return std::string("/tmp/orvanta-bench-") + name + ".glsl"; }
+std::string temp_path(const char* name) {
+    return std::string("/tmp/orvanta-bench-") + name + ".glsl";
+}
 
-std::size_t blocks_for_bytes(std::size_t bytes) { return bytes / 1085; }
+std::size_t blocks_for_bytes(std::size_t bytes) {
+    return bytes / 1085;
+}
 
 struct Files {
     std::string big = make_shader_file(temp_path("64MiB"), blocks_for_bytes(64u << 20));
@@ -63,8 +67,7 @@ void load(benchmark::State& state, const std::string& path) {
         state.PauseTiming();
         std::vector<ShdrInfo>().swap(GlShaderMgr::ShdrInfoList);
         state.ResumeTiming();
-        if (!GlShaderMgr::LoadShaderSource(path))
-            state.SkipWithError("load failed");
+        if (!GlShaderMgr::LoadShaderSource(path)) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(GlShaderMgr::ShdrInfoList.data());
     }
     std::cerr.rdbuf(saved);
@@ -108,14 +111,19 @@ int main(int argc, char** argv) {
     const std::size_t bigBytes = file_size(files->big);
 
     benchmark::RegisterBenchmark("load/64MiB", [](benchmark::State& s) { load(s, files->big); });
-    benchmark::RegisterBenchmark("floor/64MiB", [](benchmark::State& s) { read_and_count(s, files->big); });
-    benchmark::RegisterBenchmark("load/20000_blocks", [](benchmark::State& s) { load(s, files->small); });
-    benchmark::RegisterBenchmark("load/80000_blocks", [](benchmark::State& s) { load(s, files->large); });
+    benchmark::RegisterBenchmark("floor/64MiB",
+                                 [](benchmark::State& s) { read_and_count(s, files->big); });
+    benchmark::RegisterBenchmark("load/20000_blocks",
+                                 [](benchmark::State& s) { load(s, files->small); });
+    benchmark::RegisterBenchmark("load/80000_blocks",
+                                 [](benchmark::State& s) { load(s, files->large); });
 
     // Repetitions interleaved at random, so a noisy moment hits every figure alike.
     std::vector<char*> args(argv, argv + argc);
-    std::string reps = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
-                unit = "--benchmark_time_unit=ms", aggregates = "--benchmark_report_aggregates_only=true";
+    std::string reps = "--benchmark_repetitions=9",
+                interleave = "--benchmark_enable_random_interleaving=true",
+                unit = "--benchmark_time_unit=ms",
+                aggregates = "--benchmark_report_aggregates_only=true";
     for (std::string* a : {&reps, &interleave, &unit, &aggregates})
         args.insert(args.begin() + 1, a->data());
     int n = static_cast<int>(args.size());
@@ -126,8 +134,9 @@ int main(int argc, char** argv) {
     auto& m = reporter.medians;
     if (m.count("load/64MiB") && m.count("floor/64MiB")) {
         double mb = bigBytes / 1e6;
-        std::printf("\nparser    %7.1f MB/s, floor %7.1f MB/s: %.2f x the floor's time (goal <= 3)\n",
-                    mb / m["load/64MiB"], mb / m["floor/64MiB"], m["load/64MiB"] / m["floor/64MiB"]);
+        std::printf(
+            "\nparser    %7.1f MB/s, floor %7.1f MB/s: %.2f x the floor's time (goal <= 3)\n",
+            mb / m["load/64MiB"], mb / m["floor/64MiB"], m["load/64MiB"] / m["floor/64MiB"]);
     }
     if (m.count("load/20000_blocks") && m.count("load/80000_blocks"))
         std::printf("growth    80,000 blocks take %.2f x the time of 20,000 (goal <= 4.4)\n",

@@ -44,8 +44,7 @@ Run start(Display* dpy, const char* program) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(program), nullptr};
-    if (posix_spawn(&run.pid, program, &actions, nullptr, argv, environ) != 0)
-        run.pid = -1;
+    if (posix_spawn(&run.pid, program, &actions, nullptr, argv, environ) != 0) run.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     while (run.pid > 0) {
         XEvent e;
@@ -82,8 +81,7 @@ int finish(Display* dpy, const Run& run) {
 long cpu_ticks(pid_t pid) {
     std::string path = "/proc/" + std::to_string(pid) + "/stat";
     FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     char buf[2048] = {};
     std::fread(buf, 1, sizeof buf - 1, f);
     std::fclose(f);
@@ -108,8 +106,7 @@ double median(std::vector<double> v) {
 double startup_seconds(Display* dpy, const char* program) {
     auto t0 = Clock::now();
     Run run = start(dpy, program);
-    if (run.pid <= 0)
-        return -1;
+    if (run.pid <= 0) return -1;
     finish(dpy, run);
     return seconds_since(t0);
 }

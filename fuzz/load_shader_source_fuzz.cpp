@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<ShdrInfo> before = list;
 
     FILE* f = std::fopen(file_path().c_str(), "wb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
@@ -57,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(list.size() >= before.size(), "records removed");
     check(!loaded || list.size() > before.size(), "success without a new record");
     for (std::size_t i = 0; i < before.size(); ++i)
-        check(list[i].TypeIndex == before[i].TypeIndex && list[i].BlockName == before[i].BlockName &&
+        check(list[i].TypeIndex == before[i].TypeIndex &&
+                  list[i].BlockName == before[i].BlockName &&
                   list[i].SourceText == before[i].SourceText &&
                   list[i].ShaderObject == before[i].ShaderObject,
               "an earlier record changed");
     for (std::size_t i = 0; i < list.size(); ++i) {
         const ShdrInfo& r = list[i];
         check(r.TypeIndex >= 0 && r.TypeIndex <= 3, "type index out of range");
-        check(r.SourceText.empty() || r.SourceText.back() == '\n', "source not ending in a line feed");
+        check(r.SourceText.empty() || r.SourceText.back() == '\n',
+              "source not ending in a line feed");
         check(r.ShaderObject == 0, "loader set a shader object");
         check(GlShaderMgr::FindShdrInfoByName(r.BlockName) == i, "block name not unique");
     }

@@ -20,8 +20,7 @@ template <typename GetLength, typename GetLog>
 std::string read_info_log(GLuint object, GetLength getLength, GetLog getLog) {
     GLint length = 0;
     getLength(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0)
-        return std::string();
+    if (length <= 0) return std::string();
     std::vector<GLchar> log(static_cast<std::size_t>(length), '\0');
     GLsizei written = 0;
     getLog(object, length, &written, log.data());
@@ -41,13 +40,13 @@ void print_report(const char* before, const std::string& text, const char* after
 
 std::uint32_t GlShaderMgr::check_compile_status(std::uint32_t shader) {
     if (!glIsShader(shader)) {
-        std::fprintf(stderr, "GlShaderMgr compilation: Not a shader! Possibly an allocation error.\n");
+        std::fprintf(stderr,
+                     "GlShaderMgr compilation: Not a shader! Possibly an allocation error.\n");
         return 0;
     }
     GLint compiled = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != 0)
-        return shader;
+    if (compiled != 0) return shader;
     std::string log = read_info_log(shader, glGetShaderiv, glGetShaderInfoLog);
     print_report("GlShaderMgr compilation::Shader compilation failed!\n", log, "\n");
     return 0;
@@ -57,11 +56,11 @@ std::uint32_t GlShaderMgr::check_ok_to_link(std::int32_t count, const std::uint3
     std::vector<GLint> typesSeen;
     for (std::int32_t i = 0; i < count; ++i) {
         GLint compiled = 0;
-        if (glIsShader(shaders[i]))
-            glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &compiled);
+        if (glIsShader(shaders[i])) glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &compiled);
         if (compiled == 0) {
-            std::fprintf(stderr,
-                         "GlShaderMgr::check_ok_to_link: Shader is not valid or did not compile. \n");
+            std::fprintf(
+                stderr,
+                "GlShaderMgr::check_ok_to_link: Shader is not valid or did not compile. \n");
             return 0;
         }
         GLint type = 0;

@@ -28,8 +28,7 @@ struct FileHandle {
     int fd;
     explicit FileHandle(int f) : fd(f) {}
     ~FileHandle() {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -53,14 +52,11 @@ class BlockReader {
         LineKind kind = classify(next_token(line, pos));
         switch (kind) {
         case LineKind::Header:
-            if (open_)
-                return fail("Unexpected #beginglsl while reading source code.");
-            if (!open_block(line, pos))
-                return report_position(lineNumber_, fileName_);
+            if (open_) return fail("Unexpected #beginglsl while reading source code.");
+            if (!open_block(line, pos)) return report_position(lineNumber_, fileName_);
             break;
         case LineKind::End:
-            if (!open_)
-                return fail("Unexpected #endglsl encountered.");
+            if (!open_) return fail("Unexpected #endglsl encountered.");
             open_ = false;
             break;
         case LineKind::Text:
@@ -83,11 +79,9 @@ class BlockReader {
         const char* run = nullptr;
         while (begin < end) {
             const char* lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
-            if (!lf)
-                break;
+            if (!lf) break;
             if (is_plain_text(begin, lf) && (lf == begin || lf[-1] != '\r')) {
-                if (open_ && !run)
-                    run = begin;
+                if (open_ && !run) run = begin;
                 ++lineNumber_;
                 begin = lf + 1;
                 continue;
@@ -98,21 +92,17 @@ class BlockReader {
             }
             // A carriage return directly before the line feed goes with it.
             const char* lineEnd = (lf > begin && lf[-1] == '\r') ? lf - 1 : lf;
-            if (!take_line(std::string_view(begin, lineEnd - begin)))
-                return nullptr;
+            if (!take_line(std::string_view(begin, lineEnd - begin))) return nullptr;
             begin = lf + 1;
         }
-        if (run)
-            GlShaderMgr::ShdrInfoList.back().SourceText.append(run, begin - run);
+        if (run) GlShaderMgr::ShdrInfoList.back().SourceText.append(run, begin - run);
         return begin;
     }
 
     // The whole file has been read.
     bool finish() {
-        if (open_)
-            return fail("Unexpected EOF encountered, missing #endglsl.");
-        if (GlShaderMgr::ShdrInfoList.size() > firstNewRecord_)
-            return true;
+        if (open_) return fail("Unexpected EOF encountered, missing #endglsl.");
+        if (GlShaderMgr::ShdrInfoList.size() > firstNewRecord_) return true;
         return fail("File contained no #beginglsl line!");
     }
 
@@ -138,8 +128,7 @@ class BlockReader {
     bool open_block(std::string_view line, std::size_t pos) {
         std::string typeName(line_tokens::next_token(line, pos));
         std::string blockName(line_tokens::next_token(line, pos));
-        if (!GlShaderMgr::AllocateShdrInfo(typeName, blockName))
-            return false;
+        if (!GlShaderMgr::AllocateShdrInfo(typeName, blockName)) return false;
         open_ = true;
         return true;
     }
@@ -175,12 +164,10 @@ bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
             buffer.resize(buffer.size() * 2);
         ssize_t got = ::read(file.fd, &buffer[held], buffer.size() - held);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return reader.read_failed(errno);
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         const char* begin = buffer.data();
         const char* end = begin + held + static_cast<std::size_t>(got);
         // Only the new bytes can complete a line; a long line is not scanned again.
@@ -189,22 +176,18 @@ bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
             continue;
         }
         const char* tail = reader.take_lines(begin, end);
-        if (!tail)
-            return false;
+        if (!tail) return false;
         held = static_cast<std::size_t>(end - tail);
-        if (held > 0)
-            std::memmove(&buffer[0], tail, held);
+        if (held > 0) std::memmove(&buffer[0], tail, held);
     }
     // A last line without a line feed is still a line, carriage return and all.
-    if (held > 0 && !reader.take_line(std::string_view(buffer.data(), held)))
-        return false;
+    if (held > 0 && !reader.take_line(std::string_view(buffer.data(), held))) return false;
     return reader.finish();
 }
 
 bool GlShaderMgr::AllocateShdrInfo(std::string& typeToken, const std::string& blockName) {
     for (char& c : typeToken)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 
     int typeIndex = -1;
     for (int i = 0; i < NumTypeNames; ++i)
@@ -263,8 +246,7 @@ void GlShaderMgr::sync_name_index() {
     } else if (rebuild) {
         std::fill(NameIndex.begin(), NameIndex.end(), NameSlot{0, 0});
     }
-    if (rebuild)
-        IndexedCount = 0;
+    if (rebuild) IndexedCount = 0;
     for (; IndexedCount < count; ++IndexedCount)
         index_name(IndexedCount);
 }
@@ -275,8 +257,7 @@ std::size_t GlShaderMgr::FindShdrInfoByName(const std::string& blockName) {
     const std::size_t mask = NameIndex.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const NameSlot& slot = NameIndex[i];
-        if (slot.position == 0)
-            return ShdrInfoList.size();
+        if (slot.position == 0) return ShdrInfoList.size();
         if (slot.hash == hash && ShdrInfoList[slot.position - 1].BlockName == blockName)
             return slot.position - 1;
     }

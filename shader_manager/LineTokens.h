@@ -28,10 +28,8 @@ enum class LineKind { Text, Header, End };
 constexpr LineKind classify(std::string_view firstToken) {
     constexpr std::string_view begin = "#beginglsl";
     constexpr std::string_view end = "#endglsl";
-    if (firstToken.substr(0, begin.size()) == begin)
-        return LineKind::Header;
-    if (firstToken.substr(0, end.size()) == end)
-        return LineKind::End;
+    if (firstToken.substr(0, begin.size()) == begin) return LineKind::Header;
+    if (firstToken.substr(0, end.size()) == end) return LineKind::End;
     return LineKind::Text;
 }
 

@@ -37,13 +37,10 @@ class FaultTest : public testing::Test {
     // Runs the program on `shader` (written as Orvanta.glsl unless empty),
     // closes it with Escape and returns its status.
     int run_with(const std::string& shader, AppRun& run, const PatternState* picture = nullptr) {
-        if (!shader.empty())
-            write_file(run.path("Orvanta.glsl"), shader);
+        if (!shader.empty()) write_file(run.path("Orvanta.glsl"), shader);
         run.start();
-        if (!run.wait_for_window())
-            return -1000;
-        if (picture)
-            expect_window_shows(run, *picture);
+        if (!run.wait_for_window()) return -1000;
+        if (picture) expect_window_shows(run, *picture);
         run.keys("Escape");
         return run.wait_for_exit();
     }
@@ -71,16 +68,18 @@ TEST_F(FaultTest, RandomBytes) {
 
     AppRun run(ORVANTA_BINARY, x_.display());
     EXPECT_EQ(run_with(bytes, run), 0);
-    EXPECT_EQ(run.stderr_text(), "GlShaderMgr::LoadShaderSource: File contained no #beginglsl line!\n"
-                                 "     Error on line " +
-                                     std::to_string(lines + 1) +
-                                     " of Orvanta.glsl.\n"
-                                     "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n");
+    EXPECT_EQ(run.stderr_text(),
+              "GlShaderMgr::LoadShaderSource: File contained no #beginglsl line!\n"
+              "     Error on line " +
+                  std::to_string(lines + 1) +
+                  " of Orvanta.glsl.\n"
+                  "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n");
 }
 
 TEST_F(FaultTest, HundredMegabyteFileLoadsAndDraws) {
     std::string text;
-    const std::string filler = "Free text outside the blocks, read and passed over by the loader.\n";
+    const std::string filler =
+        "Free text outside the blocks, read and passed over by the loader.\n";
     text.reserve(100u << 20);
     while (text.size() + filler.size() < (100u << 20) - 4096)
         text += filler;

@@ -19,8 +19,7 @@ class ProgramTest : public testing::Test {
     // A run in a scratch directory that holds the real shader file.
     std::unique_ptr<AppRun> start(std::vector<std::string> env = {}, bool withShader = true) {
         auto run = std::make_unique<AppRun>(ORVANTA_BINARY, x_.display(), std::move(env));
-        if (withShader)
-            write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
+        if (withShader) write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
         run->start();
         return run;
     }
@@ -83,10 +82,9 @@ TEST_F(ProgramTest, KeysChangeThePicture) {
     ASSERT_TRUE(run->wait_for_output("Gamma ="));
     run->keys("Escape");
     EXPECT_EQ(run->wait_for_exit(), 0);
-    EXPECT_EQ(after_banner(run->stdout_text()),
-              "sRGB mode turned on.\n"
-              "Linear mode (gamma = 1 and sRGB is not used).\n"
-              "Gamma = 1.00000 (Magenta).\n");
+    EXPECT_EQ(after_banner(run->stdout_text()), "sRGB mode turned on.\n"
+                                                "Linear mode (gamma = 1 and sRGB is not used).\n"
+                                                "Gamma = 1.00000 (Magenta).\n");
     EXPECT_EQ(run->stderr_text(), "");
 }
 
@@ -124,9 +122,9 @@ TEST_F(ProgramTest, DragsBeyondBothEdgesSetGammaWithinLimits) {
     run->keys("Escape");
     EXPECT_EQ(run->wait_for_exit(), 0);
     std::string barrier = "sRGB mode turned on.\nsRGB mode turned off.\n";
-    EXPECT_EQ(after_banner(run->stdout_text()),
-              barrier + "Gamma = 2.33556 (White).\n" + barrier + "Gamma = 0.10000 (White).\n" +
-                  barrier + "Gamma = 0.23141 (White).\n");
+    EXPECT_EQ(after_banner(run->stdout_text()), barrier + "Gamma = 2.33556 (White).\n" + barrier +
+                                                    "Gamma = 0.10000 (White).\n" + barrier +
+                                                    "Gamma = 0.23141 (White).\n");
 }
 
 TEST_F(ProgramTest, ResizedWindowDrawsAndDragsAtItsNewSize) {
@@ -191,8 +189,9 @@ TEST_F(ProgramTest, NoDisplayEndsWithMinusOne) {
     EXPECT_EQ(run.wait_for_exit(), 255);
     EXPECT_EQ(run.stdout_text(), "Failed to create GLFW window!\n");
     // The library's two descriptions, run together as it hands them over.
-    EXPECT_EQ(run.stderr_text(),
-              "X11: The DISPLAY environment variable is missingThe GLFW library is not initialized");
+    EXPECT_EQ(
+        run.stderr_text(),
+        "X11: The DISPLAY environment variable is missingThe GLFW library is not initialized");
 }
 
 TEST_F(ProgramTest, ContextOlderThanOpenGl3IsRefused) {

@@ -50,7 +50,9 @@ struct CompileCase {
     std::vector<bool> shaderObjectKept;
 };
 
-void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const CompileCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 const std::string Log = "<log>";
 
@@ -100,7 +102,12 @@ const CompileCase CompileCases[] = {
      "GlShaderMgr::CompileAndLinkAll: Cannot compile a code block.\n",
      false,
      {true, false, false}},
-    {"empty registry", {}, false, "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n", false, {}},
+    {"empty registry",
+     {},
+     false,
+     "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n",
+     false,
+     {}},
 };
 
 // Compares a report with its expectation, where each "<log>" matches one

@@ -100,7 +100,8 @@ TEST_F(HandlersTest, ShaderFileBuildsAndInitialUniformsAreSent) {
     EXPECT_EQ(startupErrors_, "");
     EXPECT_EQ(startupOutput_, "");
     ASSERT_TRUE(glIsProgram(shader_program));
-    for (GLint location : {full_color_location, gamma_location, screen_dims_location, srgb_location})
+    for (GLint location :
+         {full_color_location, gamma_location, screen_dims_location, srgb_location})
         EXPECT_GT(location, 0) << "every uniform is active and off location 0";
     EXPECT_EQ(uniform_vec3("fullColor"), (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
     EXPECT_EQ(uniform_f("gamma"), 1.0f);

@@ -19,7 +19,8 @@ inline testing::AssertionResult starts_with_banner(const std::string& out, std::
     for (const char* prefix : varying) {
         std::size_t end = out.find('\n', at);
         if (end == std::string::npos || out.compare(at, std::strlen(prefix), prefix) != 0)
-            return testing::AssertionFailure() << "no line starting \"" << prefix << "\" in\n" << out;
+            return testing::AssertionFailure() << "no line starting \"" << prefix << "\" in\n"
+                                               << out;
         at = end + 1;
     }
     const std::string fixed =
@@ -52,8 +53,7 @@ inline void expect_window_shows(const AppRun& run, const PatternState& s) {
     bool matched = wait_until([&] {
         last = run.screenshot();
         first.clear();
-        if (last.width != s.width || last.height != s.height)
-            return false;
+        if (last.width != s.width || last.height != s.height) return false;
         wrong = count_pattern_mismatches(s, last.rgb, &first);
         return wrong == 0;
     });

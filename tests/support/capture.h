@@ -19,8 +19,7 @@ class CapturedStream {
     }
     ~CapturedStream() {
         restore();
-        if (file_)
-            std::fclose(file_);
+        if (file_) std::fclose(file_);
     }
     CapturedStream(const CapturedStream&) = delete;
     CapturedStream& operator=(const CapturedStream&) = delete;
@@ -43,8 +42,7 @@ class CapturedStream {
         std::fflush(nullptr);
     }
     void restore() {
-        if (saved_ < 0)
-            return;
+        if (saved_ < 0) return;
         flush_all();
         ::dup2(saved_, fd_);
         ::close(saved_);

@@ -34,12 +34,9 @@ inline double pattern_level(const PatternState& s, int x, int y) {
     } else {
         return 0.0;
     }
-    if (s.borders && (x == mid - 1 || x == mid || k < period))
-        return 0.0;
-    if (x < mid)
-        return lit ? 1.0 : 0.0;
-    if (s.srgb)
-        return L <= 0.0031308 ? 12.92 * L : 1.055 * std::pow(L, 1.0 / 2.4) - 0.055;
+    if (s.borders && (x == mid - 1 || x == mid || k < period)) return 0.0;
+    if (x < mid) return lit ? 1.0 : 0.0;
+    if (s.srgb) return L <= 0.0031308 ? 12.92 * L : 1.055 * std::pow(L, 1.0 / 2.4) - 0.055;
     return std::pow(L, 1.0 / static_cast<double>(s.gamma));
 }
 
@@ -58,8 +55,7 @@ inline long count_pattern_mismatches(const PatternState& s, const std::vector<st
             for (int c = 0; c < 3; ++c) {
                 const bool on = (s.colorIndex >> (2 - c)) & 1;
                 const double want = on ? level : 0.0;
-                if (std::fabs(px[c] - want) > 0.52)
-                    ok = false;
+                if (std::fabs(px[c] - want) > 0.52) ok = false;
             }
             if (!ok && first && wrong < 5)
                 *first += "(" + std::to_string(x) + "," + std::to_string(row) + " from top) got " +

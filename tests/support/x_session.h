@@ -49,8 +49,7 @@ inline std::string shell(const std::string& command, int* status = nullptr) {
         for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
             out.append(buf, n);
         int rc = ::pclose(p);
-        if (status)
-            *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
     return out;
 }
@@ -58,8 +57,7 @@ inline std::string shell(const std::string& command, int* status = nullptr) {
 inline bool wait_until(const std::function<bool()>& done, Clock::duration patience = Patience) {
     const auto deadline = Clock::now() + patience;
     while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
+        if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -70,11 +68,10 @@ class XServer {
   public:
     XServer() {
         int fds[2];
-        if (::pipe(fds) != 0)
-            return;
+        if (::pipe(fds) != 0) return;
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                              "1280x1024x24", "-nolisten",  "tcp",      nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -85,14 +82,12 @@ class XServer {
         char buf[32] = {};
         std::size_t got = 0;
         for (ssize_t n; got < sizeof buf - 1 && (n = ::read(fds[0], buf + got, 1)) > 0;) {
-            if (buf[got] == '\n')
-                break;
+            if (buf[got] == '\n') break;
             ++got;
         }
         ::close(fds[0]);
         buf[got] = '\0';
-        if (got > 0)
-            display_ = std::string(":") + buf;
+        if (got > 0) display_ = std::string(":") + buf;
     }
     ~XServer() {
         if (pid_ > 0) {
@@ -133,10 +128,8 @@ class AppRun {
     void start() {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0)
-                env.emplace_back(*e);
-        if (!display_.empty())
-            env.push_back("DISPLAY=" + display_);
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+        if (!display_.empty()) env.push_back("DISPLAY=" + display_);
         for (const auto& e : env_)
             env.push_back(e);
         std::vector<char*> envp;
@@ -148,8 +141,10 @@ class AppRun {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         std::string out = path("stdout"), err = path("stderr");
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
         char* argv[] = {const_cast<char*>(binary_.c_str()), nullptr};
         ::posix_spawn(&pid_, binary_.c_str(), &actions, nullptr, argv, envp.data());
@@ -176,15 +171,15 @@ class AppRun {
         return wait_until([&] {
             std::string out = stdout_text();
             int seen = 0;
-            for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+            for (std::size_t at = out.find(text); at != std::string::npos;
+                 at = out.find(text, at + 1))
                 ++seen;
             return seen >= count;
         });
     }
 
     bool has_exited() {
-        if (exited_)
-            return true;
+        if (exited_) return true;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             exited_ = true;
@@ -194,7 +189,9 @@ class AppRun {
     }
 
     // The exit status, or -1 when the program did not end in time.
-    int wait_for_exit() { return wait_until([&] { return has_exited(); }) ? status_ : -1; }
+    int wait_for_exit() {
+        return wait_until([&] { return has_exited(); }) ? status_ : -1;
+    }
 
     // Input through xdotool; keys go to the window, the pointer in window coordinates.
     void keys(const std::string& names) { x("key --window " + window_ + " " + names); }
@@ -213,7 +210,8 @@ class AppRun {
     // The window's content now, through the X server.
     Image screenshot() const {
         Image img;
-        std::string geometry = shell("DISPLAY=" + display_ + " xdotool getwindowgeometry " + window_);
+        std::string geometry =
+            shell("DISPLAY=" + display_ + " xdotool getwindowgeometry " + window_);
         std::size_t at = geometry.find("Geometry: ");
         if (at == std::string::npos ||
             std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &img.width, &img.height) != 2)

@@ -83,7 +83,15 @@ TEST(DragMapping, NarrowWindowsLeaveGammaAlone) {
 }
 
 TEST(DragMapping, ResultIsAlwaysWithinLimits) {
-    const double xs[] = {-1e300, -1e9, -1.0, 0.0, 0.25, 399.5, 799.0, 1e9, 1e300,
+    const double xs[] = {-1e300,
+                         -1e9,
+                         -1.0,
+                         0.0,
+                         0.25,
+                         399.5,
+                         799.0,
+                         1e9,
+                         1e300,
                          std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::infinity()};
     for (int width : {2, 800})
@@ -112,16 +120,16 @@ TEST(ColorTable, KeysIndicesAndNames) {
         int index;
         const char* name;
     } const colors[] = {
-        {GLFW_KEY_B, 1, "Blue"}, {GLFW_KEY_G, 2, "Green"},   {GLFW_KEY_C, 3, "Cyan"},
-        {GLFW_KEY_R, 4, "Red"},  {GLFW_KEY_M, 5, "Magenta"}, {GLFW_KEY_Y, 6, "Yellow"},
+        {GLFW_KEY_B, 1, "Blue"},  {GLFW_KEY_G, 2, "Green"},   {GLFW_KEY_C, 3, "Cyan"},
+        {GLFW_KEY_R, 4, "Red"},   {GLFW_KEY_M, 5, "Magenta"}, {GLFW_KEY_Y, 6, "Yellow"},
         {GLFW_KEY_W, 7, "White"},
     };
     for (const auto& c : colors) {
         EXPECT_EQ(color_index_for_key(c.key), c.index) << c.name;
         EXPECT_STREQ(color_names[c.index - 1], c.name);
     }
-    for (int key : {GLFW_KEY_A, GLFW_KEY_S, GLFW_KEY_L, GLFW_KEY_U, GLFW_KEY_SPACE,
-                    GLFW_KEY_ENTER, GLFW_KEY_0, GLFW_KEY_ESCAPE, -1})
+    for (int key : {GLFW_KEY_A, GLFW_KEY_S, GLFW_KEY_L, GLFW_KEY_U, GLFW_KEY_SPACE, GLFW_KEY_ENTER,
+                    GLFW_KEY_0, GLFW_KEY_ESCAPE, -1})
         EXPECT_EQ(color_index_for_key(key), 0) << key;
 }
 
@@ -130,12 +138,18 @@ TEST(ErrorNames, EveryCodeFindsItsOwnName) {
         GLenum code;
         const char* name;
     } const codes[] = {
-        {0x0500, "GL_INVALID_ENUM"},      {0x0501, "GL_INVALID_VALUE"},
-        {0x0502, "GL_INVALID_OPERATION"}, {0x0503, "GL_STACK_OVERFLOW"},
-        {0x0504, "GL_STACK_UNDERFLOW"},   {0x0505, "GL_OUT_OF_MEMORY"},
-        {0x0506, "GL_INVALID_FRAMEBUFFER_OPERATION"}, {0x0507, "GL_CONTEXT_LOST"},
-        {0x04FF, "Unknown OpenGL error"}, {0x0508, "Unknown OpenGL error"},
-        {0x8031, "Unknown OpenGL error"}, {0xFFFFFFFF, "Unknown OpenGL error"},
+        {0x0500, "GL_INVALID_ENUM"},
+        {0x0501, "GL_INVALID_VALUE"},
+        {0x0502, "GL_INVALID_OPERATION"},
+        {0x0503, "GL_STACK_OVERFLOW"},
+        {0x0504, "GL_STACK_UNDERFLOW"},
+        {0x0505, "GL_OUT_OF_MEMORY"},
+        {0x0506, "GL_INVALID_FRAMEBUFFER_OPERATION"},
+        {0x0507, "GL_CONTEXT_LOST"},
+        {0x04FF, "Unknown OpenGL error"},
+        {0x0508, "Unknown OpenGL error"},
+        {0x8031, "Unknown OpenGL error"},
+        {0xFFFFFFFF, "Unknown OpenGL error"},
     };
     for (const auto& c : codes)
         EXPECT_STREQ(gl_error_names[gl_error_row(c.code)], c.name) << std::hex << c.code;

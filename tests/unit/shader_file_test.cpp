@@ -49,8 +49,8 @@ TEST(ShaderFile, ReferenceCompilerAcceptsEveryBlock) {
         for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
             output.append(buf, n);
         int status = pclose(p);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << block.BlockName << ":\n" << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << block.BlockName << ":\n"
+                                                                   << output;
         std::remove(file.c_str());
         rmdir(dir);
     }

@@ -34,7 +34,9 @@ struct LoadCase {
     std::vector<Record> registry;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 std::string path_of(const std::string& file) {
     return file.empty() || file[0] == '/' ? file : std::string(FIXTURE_DIR) + "/" + file;
@@ -53,7 +55,10 @@ const LoadCase LoadCases[] = {
      "",
      {{0, "Vert", "#version 330 core\n\n    indented line\t\nvoid main() {}\n"},
       {1, "Frag", "#define X 1\n"}}},
-    {"empty file", {{"empty.glsl", false}}, Tag + "File contained no #beginglsl line!\n" + at(1, "empty.glsl"), {}},
+    {"empty file",
+     {{"empty.glsl", false}},
+     Tag + "File contained no #beginglsl line!\n" + at(1, "empty.glsl"),
+     {}},
     {"five lines without a header",
      {{"five_lines_no_header.glsl", false}},
      Tag + "File contained no #beginglsl line!\n" + at(6, "five_lines_no_header.glsl"),
@@ -115,12 +120,18 @@ const LoadCase LoadCases[] = {
      "GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `'.\n" +
          at(3, "empty_names.glsl"),
      {{0, "", ""}}},
-    {"code block", {{"codeblock.glsl", true}}, "", {{3, "Shared", "float helper() { return 1.0; }\n"}}},
+    {"code block",
+     {{"codeblock.glsl", true}},
+     "",
+     {{3, "Shared", "float helper() { return 1.0; }\n"}}},
     {"tokens after the name and after the end keyword",
      {{"extra_tokens.glsl", true}},
      "",
      {{0, "Name", "body\n"}}},
-    {"keywords glued to more characters", {{"glued_keywords.glsl", true}}, "", {{0, "Glued", "body\n"}}},
+    {"keywords glued to more characters",
+     {{"glued_keywords.glsl", true}},
+     "",
+     {{0, "Glued", "body\n"}}},
     {"near-keywords inside a block are source",
      {{"not_keywords.glsl", true}},
      "",
@@ -201,7 +212,8 @@ TEST(AllocateShdrInfo, LowersTheTypeTokenInPlace) {
     CapturedStream err(2);
     EXPECT_FALSE(GlShaderMgr::AllocateShdrInfo(bad, "H"));
     EXPECT_EQ(bad, "vertex-shader");
-    EXPECT_EQ(err.text(), "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `vertex-shader'.\n");
+    EXPECT_EQ(err.text(),
+              "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `vertex-shader'.\n");
     GlShaderMgr::ShdrInfoList.clear();
 }
 
