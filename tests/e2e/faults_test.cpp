@@ -5,13 +5,6 @@
 #include <random>
 #include <regex>
 
-#ifndef ORVANTA_BINARY
-#error "ORVANTA_BINARY names the program under test"
-#endif
-#ifndef SHADER_FILE
-#error "SHADER_FILE names the program's shader source"
-#endif
-
 namespace {
 
 using namespace e2e;
@@ -121,10 +114,9 @@ TEST_F(FaultTest, WindowMadeTinyWhileDragging) {
     run.start();
     ASSERT_TRUE(run.wait_for_window());
 
+    int barriers = 0;
     run.move(200, 300);
-    run.button_down();
-    run.keys("s s"); // the press has been handled once both lines are out
-    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n"));
+    press_and_sync(run, barriers);
     run.resize(1, 1);
     run.move(0, 0);
     run.move(5, 0);
@@ -136,9 +128,7 @@ TEST_F(FaultTest, WindowMadeTinyWhileDragging) {
     // A drag begun in a 1 x 1 window leaves gamma as it was, whatever follows.
     run.resize(1, 1);
     run.move(0, 0);
-    run.button_down();
-    run.keys("s s");
-    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", 2));
+    press_and_sync(run, barriers);
     run.move(300, 0);
     run.resize(800, 600);
     run.move(700, 100);

@@ -1,13 +1,6 @@
 // The real program under its own X server, driven by real input events.
 #include "support/app_checks.h"
 
-#ifndef ORVANTA_BINARY
-#error "ORVANTA_BINARY names the program under test"
-#endif
-#ifndef SHADER_FILE
-#error "SHADER_FILE names the program's shader source"
-#endif
-
 namespace {
 
 using namespace e2e;
@@ -22,15 +15,6 @@ class ProgramTest : public testing::Test {
         if (withShader) write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
         run->start();
         return run;
-    }
-
-    // A press reads the pointer when it is handled: S twice is a barrier that
-    // proves the press has been handled before the pointer moves on.
-    static void press_and_sync(AppRun& run, int& barriers) {
-        run.button_down();
-        run.keys("s s");
-        ++barriers;
-        ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers));
     }
 
     XServer x_;

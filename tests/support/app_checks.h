@@ -9,7 +9,24 @@
 
 #include <string>
 
+#ifndef ORVANTA_BINARY
+#error "ORVANTA_BINARY names the program under test"
+#endif
+#ifndef SHADER_FILE
+#error "SHADER_FILE names the program's shader source"
+#endif
+
 namespace e2e {
+
+// A press reads the pointer when it is handled: S twice is a barrier that
+// proves the press has been handled before the pointer moves on. `barriers`
+// counts the barriers of the run so far.
+inline void press_and_sync(AppRun& run, int& barriers) {
+    run.button_down();
+    run.keys("s s");
+    ++barriers;
+    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers));
+}
 
 // The four lines that name the driver vary by machine; the rest is fixed.
 inline testing::AssertionResult starts_with_banner(const std::string& out, std::string* rest) {
