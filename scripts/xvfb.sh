@@ -14,4 +14,11 @@ start_xvfb() {
     DISPLAY=":$(head -n 1 "$numfile")"
     export DISPLAY
     rm -f "$numfile"
+    # The number has been seen to come a moment before connections are taken.
+    for _ in $(seq 200); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    echo "Xvfb on $DISPLAY takes no connections" >&2
+    return 1
 }

@@ -63,41 +63,66 @@ inline bool wait_until(const std::function<bool()>& done, Clock::duration patien
     return true;
 }
 
-// An Xvfb of our own on a free display number, stopped with the object.
+// An Xvfb of our own, stopped with the object. Display numbers are spread by
+// process id well above the ones that scripts take: a number freed a moment
+// ago by another test's server is not taken again while that server may still
+// be removing its socket.
 class XServer {
   public:
     XServer() {
+        for (int attempt = 0; attempt < 40 && display_.empty(); ++attempt)
+            try_display(1000 + (::getpid() * 7 + attempt * 131) % 30000);
+    }
+    ~XServer() { stop(); }
+    const std::string& display() const { return display_; }
+
+  private:
+    // Starts Xvfb on :number and waits until it is ready; it exits at once when
+    // another server has the number.
+    void try_display(int number) {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                              "1280x1024x24", "-nolisten",  "tcp",      nullptr};
+        std::string name = ":" + std::to_string(number), fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", name.c_str(),   "-displayfd", fd.c_str(), "-screen",
+                              "0",    "1280x1024x24", "-nolisten",  "tcp",      nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
-        char buf[32] = {};
-        std::size_t got = 0;
-        for (ssize_t n; got < sizeof buf - 1 && (n = ::read(fds[0], buf + got, 1)) > 0;) {
-            if (buf[got] == '\n') break;
-            ++got;
-        }
+        // The number and its line feed come once it listens; reading stops at
+        // the line feed, since the server dies if its write finds the pipe closed.
+        bool ready = false;
+        for (char c = 0; pid_ > 0 && ::read(fds[0], &c, 1) == 1;)
+            if (c == '\n') {
+                ready = true;
+                break;
+            }
         ::close(fds[0]);
-        buf[got] = '\0';
-        if (got > 0) display_ = std::string(":") + buf;
+        // The number has been seen to come a moment before connections are
+        // taken: ready means a client got in.
+        ready = ready && wait_until([&] {
+                    int status = -1;
+                    shell("xdpyinfo -display " + name + " >/dev/null 2>&1", &status);
+                    return status == 0;
+                });
+        if (ready)
+            display_ = name;
+        else
+            stop();
     }
-    ~XServer() {
+    void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
-    const std::string& display() const { return display_; }
 
-  private:
     pid_t pid_ = -1;
     std::string display_;
 };
