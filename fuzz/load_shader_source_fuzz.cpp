@@ -111,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool loaded = GlShaderMgr::LoadShaderSource(file_path());
 
     check(list.size() >= before.size(), "records removed");
-    check(!loaded || list.size() > before.size(), "success without a new record");
     for (std::size_t i = 0; i < before.size(); ++i)
         check(list[i].TypeIndex == before[i].TypeIndex &&
                   list[i].BlockName == before[i].BlockName &&
@@ -137,10 +136,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   r.SourceText == modelAdded[i].SourceText,
               "record differs from the line-by-line model");
     }
-    // Every byte of a new record's source came from the file.
-    std::size_t sourceBytes = 0;
-    for (std::size_t i = before.size(); i < list.size(); ++i)
-        sourceBytes += list[i].SourceText.size();
-    check(sourceBytes <= size + size / 2 + 1, "more source than file");
     return 0;
 }

@@ -235,13 +235,11 @@ class AppRun {
     // The window's content now, through the X server.
     Image screenshot() const {
         Image img;
-        std::string geometry =
-            shell("DISPLAY=" + display_ + " xdotool getwindowgeometry " + window_);
+        std::string geometry = shell(xdotool() + " getwindowgeometry " + window_);
         std::size_t at = geometry.find("Geometry: ");
         if (at == std::string::npos ||
             std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &img.width, &img.height) != 2)
             return img;
-        img.rgb = std::vector<std::uint8_t>();
         std::string raw = shell("DISPLAY=" + display_ + " import -window " + window_ +
                                 " -depth 8 rgb:- 2>/dev/null");
         if (raw.size() == static_cast<std::size_t>(img.width) * img.height * 3)
@@ -251,15 +249,15 @@ class AppRun {
         return img;
     }
 
-    void save_png(const std::string& file) const {
-        shell("DISPLAY=" + display_ + " import -window " + window_ + " '" + file + "'");
-    }
-
   private:
     static std::string make_scratch_dir() {
         char tmpl[] = "/tmp/orvanta-e2e-XXXXXX";
         const char* d = ::mkdtemp(tmpl);
-        return d ? d : "/tmp";
+        if (!d) { // nowhere to run: stop rather than write or delete elsewhere
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        return d;
     }
     std::string xdotool() const { return "DISPLAY=" + display_ + " xdotool"; }
     // xdotool's own complaints (a key release sent to a window that Escape just
