@@ -5,21 +5,33 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 const char color_names[ColorCount][16] = {"Blue",    "Green",  "Cyan", "Red",
                                           "Magenta", "Yellow", "White"};
 
-int color_index_for_key(int key) {
-    switch (key) {
-    case GLFW_KEY_B: return 1;
-    case GLFW_KEY_G: return 2;
-    case GLFW_KEY_C: return 3;
-    case GLFW_KEY_R: return 4;
-    case GLFW_KEY_M: return 5;
-    case GLFW_KEY_Y: return 6;
-    case GLFW_KEY_W: return 7;
+char typed_letter(int key, const char* key_name) {
+    const auto first = key_name ? static_cast<unsigned char>(key_name[0]) : 0;
+    if (first != 0 && first < 0x80) {
+        if (key_name[1] != '\0') return 0;
+        const char c = static_cast<char>(std::tolower(first));
+        return c >= 'a' && c <= 'z' ? c : 0;
+    }
+    if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return static_cast<char>('a' + (key - GLFW_KEY_A));
+    return 0;
+}
+
+int color_index_for_letter(char letter) {
+    switch (letter) {
+    case 'b': return 1;
+    case 'g': return 2;
+    case 'c': return 3;
+    case 'r': return 4;
+    case 'm': return 5;
+    case 'y': return 6;
+    case 'w': return 7;
     default: return 0;
     }
 }
@@ -68,29 +80,34 @@ void on_framebuffer_resize(GLFWwindow* /*window*/, int width, int height) {
     apply_framebuffer_size(width, height);
 }
 
-void on_key(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
+void on_key(GLFWwindow* window, int key, int scancode, int action, int /*mods*/) {
     if (action == GLFW_RELEASE) return;
-    switch (key) {
-    case GLFW_KEY_ESCAPE: glfwSetWindowShouldClose(window, GLFW_TRUE); return;
-    case GLFW_KEY_S:
+    if (key == GLFW_KEY_ESCAPE) {
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+        return;
+    }
+    // The letters printed on the keys count, not their US positions.
+    const char letter = typed_letter(key, glfwGetKeyName(key, scancode));
+    switch (letter) {
+    case 's':
         srgb_mode = !srgb_mode;
         std::printf("sRGB mode turned %s.\n", srgb_mode ? "on" : "off");
         glUniform1i(srgb_location, srgb_mode ? 1 : 0);
         return;
-    case GLFW_KEY_L:
+    case 'l':
         srgb_mode = false;
         gamma_value = 1.0f;
         glUniform1i(srgb_location, 0);
         glUniform1f(gamma_location, gamma_value);
         std::printf("Linear mode (gamma = 1 and sRGB is not used).\n");
         return;
-    case GLFW_KEY_U:
+    case 'u':
         borders_on = !borders_on;
         glUniform1i(borders_location, borders_on ? 1 : 0);
         return;
     default: break;
     }
-    int index = color_index_for_key(key);
+    int index = color_index_for_letter(letter);
     if (index == 0) return;
     color_index = index;
     full_color[0] = (index & 4) ? 1.0f : 0.0f;

@@ -9,8 +9,14 @@ struct GLFWwindow;
 constexpr int ColorCount = 7;
 extern const char color_names[ColorCount][16]; // at color_index - 1
 
-// color_index for a color key, or 0 when the key chooses no color.
-int color_index_for_key(int key);
+// The letter, in lower case, that a key types in the active layout, from the
+// key token and the name GLFW gives it (glfwGetKeyName); 0 for a key that types
+// no letter. A key without a name, or whose name is not ASCII (a non-Latin
+// layout), counts by its token, the US position.
+char typed_letter(int key, const char* key_name);
+
+// color_index for a typed letter, or 0 when the letter chooses no color.
+int color_index_for_letter(char letter);
 
 // Cursor x in framebuffer pixels mapped to -1 (x = 0) .. +1 (x = width - 1).
 float normalised_cursor_x(double x, int width);

@@ -114,23 +114,52 @@ TEST(DragMapping, ScaledDisplayConvertsToFramebufferPixels) {
     EXPECT_EQ(normalised_cursor_x(x, 1600), 1.0f);
 }
 
-TEST(ColorTable, KeysIndicesAndNames) {
+TEST(ColorTable, LettersIndicesAndNames) {
     struct {
-        int key;
+        char letter;
         int index;
         const char* name;
     } const colors[] = {
-        {GLFW_KEY_B, 1, "Blue"},  {GLFW_KEY_G, 2, "Green"},   {GLFW_KEY_C, 3, "Cyan"},
-        {GLFW_KEY_R, 4, "Red"},   {GLFW_KEY_M, 5, "Magenta"}, {GLFW_KEY_Y, 6, "Yellow"},
-        {GLFW_KEY_W, 7, "White"},
+        {'b', 1, "Blue"},    {'g', 2, "Green"},  {'c', 3, "Cyan"},  {'r', 4, "Red"},
+        {'m', 5, "Magenta"}, {'y', 6, "Yellow"}, {'w', 7, "White"},
     };
     for (const auto& c : colors) {
-        EXPECT_EQ(color_index_for_key(c.key), c.index) << c.name;
+        EXPECT_EQ(color_index_for_letter(c.letter), c.index) << c.name;
         EXPECT_STREQ(color_names[c.index - 1], c.name);
     }
-    for (int key : {GLFW_KEY_A, GLFW_KEY_S, GLFW_KEY_L, GLFW_KEY_U, GLFW_KEY_SPACE, GLFW_KEY_ENTER,
-                    GLFW_KEY_0, GLFW_KEY_ESCAPE, -1})
-        EXPECT_EQ(color_index_for_key(key), 0) << key;
+    for (char letter : {'a', 's', 'l', 'u', 'B', ' ', '0', ',', '\0'})
+        EXPECT_EQ(color_index_for_letter(letter), 0) << int(letter);
+}
+
+// What a key types decides, not where it sits: an AZERTY key at the US 'M'
+// position types ',', a QWERTZ key at the US 'Y' position types 'z'.
+TEST(KeyLayout, TypedLetterFollowsTheKeyName) {
+    struct {
+        int key;
+        const char* name;
+        char letter;
+        const char* layout;
+    } const cases[] = {
+        {GLFW_KEY_M, "m", 'm', "US"},
+        {GLFW_KEY_M, ",", 0, "AZERTY key left of ';'"},
+        {GLFW_KEY_SEMICOLON, "m", 'm', "AZERTY M"},
+        {GLFW_KEY_Z, "w", 'w', "AZERTY W"},
+        {GLFW_KEY_W, "z", 'z', "AZERTY Z"},
+        {GLFW_KEY_Y, "z", 'z', "QWERTZ Z"},
+        {GLFW_KEY_Z, "y", 'y', "QWERTZ Y"},
+        {GLFW_KEY_R, "R", 'r', "upper-case name"},
+        {GLFW_KEY_R, nullptr, 'r', "no name: the token"},
+        {GLFW_KEY_R, "", 'r', "empty name: the token"},
+        {GLFW_KEY_R, "\xd0\xba", 'r', "Cyrillic: the token"},
+        {GLFW_KEY_SEMICOLON, "\xc3\xb6", 0, "non-letter token, non-ASCII name"},
+        {GLFW_KEY_SEMICOLON, nullptr, 0, "no name, not a letter token"},
+        {GLFW_KEY_KP_1, "1", 0, "digit"},
+        {GLFW_KEY_S, "ss", 0, "longer name"},
+        {GLFW_KEY_ESCAPE, nullptr, 0, "Escape"},
+        {GLFW_KEY_UNKNOWN, nullptr, 0, "unknown key"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(typed_letter(c.key, c.name), c.letter) << c.layout;
 }
 
 TEST(ErrorNames, EveryCodeFindsItsOwnName) {
@@ -169,6 +198,31 @@ TEST(GlVersion, MajorNumberOfTheVersionText) {
                           {nullptr, 0}};
     for (const auto& v : versions)
         EXPECT_EQ(gl_major_version(v.text), v.major) << (v.text ? v.text : "(null)");
+}
+
+TEST(StartupTexts, GlewFailureSaysWhatToDo) {
+    EXPECT_STREQ(glew_failure_text(GLEW_ERROR_NO_GLX_DISPLAY),
+                 "it can load OpenGL only through GLX (X11); start Orvanta under X11 or XWayland.");
+    // Statuses that GLEW names itself keep its words.
+    EXPECT_STREQ(glew_failure_text(GLEW_ERROR_NO_GL_VERSION), "Missing GL version");
+    EXPECT_STREQ(glew_failure_text(GLEW_ERROR_GL_VERSION_10_ONLY),
+                 reinterpret_cast<const char*>(glewGetErrorString(GLEW_ERROR_GL_VERSION_10_ONLY)));
+}
+
+TEST(StartupTexts, LowDepthWarningOnlyBelowEightBits) {
+    const char* tail = " bits per channel: the solid fields cannot match the lines exactly; use a "
+                       "mode with 8 bits per channel.";
+    struct {
+        int r, g, b;
+        const char* bits; // nullptr: no warning
+    } const modes[] = {
+        {5, 6, 5, "5/6/5"}, {4, 4, 4, "4/4/4"}, {8, 8, 7, "8/8/7"},    {7, 8, 8, "7/8/8"},
+        {0, 0, 0, "0/0/0"}, {8, 8, 8, nullptr}, {10, 10, 10, nullptr},
+    };
+    for (const auto& m : modes)
+        EXPECT_EQ(low_depth_warning(m.r, m.g, m.b),
+                  m.bits ? "This display shows " + std::string(m.bits) + tail : "")
+            << m.r << "/" << m.g << "/" << m.b;
 }
 
 } // namespace
