@@ -31,6 +31,7 @@ int main() {
     }
 
     print_banner();
+    warn_about_low_depth();
     install_input_handlers(window);
     set_fixed_gl_state();
     upload_quad();

@@ -3,6 +3,8 @@
 #include "app_state.h"
 #include "shader_manager/GlShaderMgr.h"
 
+#include <GLFW/glfw3.h>
+
 #include <cstdio>
 
 int gl_major_version(const char* version) {
@@ -13,10 +15,25 @@ int gl_major_version(const char* version) {
     return major;
 }
 
+const char* glew_failure_text(GLenum status) {
+    // Debian's GLEW finds OpenGL only through GLX; under a native Wayland GLFW
+    // there is no GLX display, and GLEW calls that an unknown error.
+    if (status == GLEW_ERROR_NO_GLX_DISPLAY)
+        return "it can load OpenGL only through GLX (X11); start Orvanta under X11 or XWayland.";
+    return reinterpret_cast<const char*>(glewGetErrorString(status));
+}
+
+std::string low_depth_warning(int red_bits, int green_bits, int blue_bits) {
+    if (red_bits >= 8 && green_bits >= 8 && blue_bits >= 8) return "";
+    return "This display shows " + std::to_string(red_bits) + "/" + std::to_string(green_bits) +
+           "/" + std::to_string(blue_bits) +
+           " bits per channel: the solid fields cannot match the lines exactly; use a mode with 8 "
+           "bits per channel.";
+}
+
 bool gl_context_usable(GLenum glew_status) {
     if (glew_status != GLEW_OK) {
-        std::printf("Failed to initialise GLEW: %s\n",
-                    reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
+        std::printf("Failed to initialise GLEW: %s\n", glew_failure_text(glew_status));
         return false;
     }
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -41,6 +58,14 @@ void print_banner() {
     std::printf("Press 'R', 'G', 'B', 'C', 'Y', 'M', 'W' to choose color.\n");
     std::printf("Press 'U', to toggle use of borders.\n");
     std::printf("Press Escape to exit.\n");
+}
+
+void warn_about_low_depth() {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return; // nothing known, nothing to say
+    const std::string warning = low_depth_warning(mode->redBits, mode->greenBits, mode->blueBits);
+    if (!warning.empty()) std::printf("%s\n", warning.c_str());
 }
 
 void set_fixed_gl_state() {

@@ -3,6 +3,8 @@
 
 #include <GL/glew.h>
 
+#include <string>
+
 constexpr int InitialWidth = 800;
 constexpr int InitialHeight = 600;
 constexpr const char* WindowTitle = "Orvanta (& sRGB)";
@@ -11,11 +13,21 @@ constexpr const char* ShaderFileName = "Orvanta.glsl";
 // Major version at the start of a GL_VERSION text, or 0 when it has none.
 int gl_major_version(const char* version);
 
+// What to tell the user when glewInit returns status; GLEW's own text except
+// where that says nothing useful.
+const char* glew_failure_text(GLenum status);
+
+// The line that warns of a display with fewer than 8 bits in a channel, or ""
+// when every channel has 8 or more.
+std::string low_depth_warning(int red_bits, int green_bits, int blue_bits);
+
 // False, after saying why, when the loader failed or the context is older than 3.0:
 // the vertex-array and buffer calls that follow would not exist.
 bool gl_context_usable(GLenum glew_status);
 
 void print_banner();
+// Prints low_depth_warning for the primary monitor's video mode, if any.
+void warn_about_low_depth();
 void set_fixed_gl_state();
 void upload_quad();
 // Reads the shader file and builds shader_program from it; 0 when that fails.
