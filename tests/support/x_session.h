@@ -69,7 +69,14 @@ inline bool wait_until(const std::function<bool()>& done, Clock::duration patien
 // be removing its socket.
 class XServer {
   public:
-    XServer() {
+    struct Options {
+        int depth = 24;
+        // Xvfb restores the US keymap when its last client leaves; a keymap
+        // set for the program to come must outlive setxkbmap.
+        bool keep_keymap = false;
+    };
+    XServer() : XServer(Options{}) {}
+    explicit XServer(Options options) : options_(options) {
         for (int attempt = 0; attempt < 40 && display_.empty(); ++attempt)
             try_display(1000 + (::getpid() * 7 + attempt * 131) % 30000);
     }
@@ -83,14 +90,18 @@ class XServer {
         int fds[2];
         if (::pipe(fds) != 0) return;
         std::string name = ":" + std::to_string(number), fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", name.c_str(),   "-displayfd", fd.c_str(), "-screen",
-                              "0",    "1280x1024x24", "-nolisten",  "tcp",      nullptr};
+        std::string screen = "1280x1024x" + std::to_string(options_.depth);
+        std::vector<const char*> argv = {"Xvfb",         name.c_str(), "-displayfd",
+                                         fd.c_str(),     "-screen",    "0",
+                                         screen.c_str(), "-nolisten",  "tcp"};
+        if (options_.keep_keymap) argv.push_back("-noreset");
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) !=
-            0)
+        if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()),
+                           environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
@@ -123,8 +134,61 @@ class XServer {
         pid_ = -1;
     }
 
+    Options options_;
     pid_t pid_ = -1;
     std::string display_;
+};
+
+// The environment of this process without DISPLAY, then `display` (when not
+// empty) and the extra "NAME=value" entries.
+inline std::vector<std::string> child_environment(const std::string& display,
+                                                  const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+inline std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (auto& s : strings)
+        p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// A program that serves the test for as long as the object lives: a window
+// manager, a compositor. Its output goes nowhere.
+class Helper {
+  public:
+    Helper(std::vector<std::string> argv, const std::string& display,
+           const std::vector<std::string>& env = {}) {
+        auto environment = child_environment(display, env);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, pointers(argv).data(),
+                           pointers(environment).data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Helper() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool running() {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
+        return pid_ > 0;
+    }
+
+  private:
+    pid_t pid_ = -1;
 };
 
 struct Image {
@@ -151,16 +215,8 @@ class AppRun {
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     void start() {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-        if (!display_.empty()) env.push_back("DISPLAY=" + display_);
-        for (const auto& e : env_)
-            env.push_back(e);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        auto env = child_environment(display_, env_);
+        auto envp = pointers(env);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -218,8 +274,12 @@ class AppRun {
         return wait_until([&] { return has_exited(); }) ? status_ : -1;
     }
 
+    const std::string& window() const { return window_; }
+
     // Input through xdotool; keys go to the window, the pointer in window coordinates.
     void keys(const std::string& names) { x("key --window " + window_ + " " + names); }
+    // Keys as a keyboard types them (XTEST): they reach whichever window has the focus.
+    void typed(const std::string& names) { x("key " + names); }
     void move(int x_, int y_) {
         x("mousemove --window " + window_ + " -- " + std::to_string(x_) + " " + std::to_string(y_));
     }

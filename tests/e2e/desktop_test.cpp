@@ -1,0 +1,243 @@
+// The real program on the desktops users have: other keyboard layouts, screens
+// of other depths, a window manager, a Wayland session.
+#include "support/app_checks.h"
+
+#ifndef GLFW_WAYLAND_LIBDIR
+#error "GLFW_WAYLAND_LIBDIR names the unpacked native-Wayland GLFW"
+#endif
+
+namespace {
+
+using namespace e2e;
+
+std::unique_ptr<AppRun> start_program(const std::string& display,
+                                      std::vector<std::string> env = {}) {
+    auto run = std::make_unique<AppRun>(ORVANTA_BINARY, display, std::move(env));
+    write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run->start();
+    return run;
+}
+
+// --- keyboard layouts --------------------------------------------------------
+
+// Keys are named by the keysym they type in the layout; xdotool presses the
+// key that types it there.
+struct LayoutCase {
+    const char* layout;
+    const char* inert; // types no command letter here, though it sits where a US color key is
+    const char* color; // types a color letter
+    int colorIndex;    // what `color` chooses
+    const char* srgb;  // types 's' (or sits at the US S, where no Latin letter exists)
+} const layouts[] = {
+    {"us", "comma", "m", 5, "s"},
+    {"fr", "comma", "m", 5, "s"}, // AZERTY: ',' at the US M, 'm' at the US ';'
+    {"fr", "z", "w", 7, "s"},     // AZERTY: 'z' at the US W, 'w' at the US Z
+    {"de", "z", "y", 6, "s"},     // QWERTZ: 'z' at the US Y, 'y' at the US Z
+    // No Latin letters at all: the keys count at their US positions.
+    {"ru", "Cyrillic_a", "Cyrillic_ka", 4, "Cyrillic_yeru"},
+};
+
+TEST(KeyboardLayout, KeysActByTheLetterTheyTypeInTheActiveLayout) {
+    for (const auto& c : layouts) {
+        SCOPED_TRACE(std::string(c.layout) + ": " + c.color);
+        XServer x(XServer::Options{24, true});
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        int status = -1;
+        shell("setxkbmap -display " + x.display() + " " + c.layout + " 2>&1", &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_NE(shell("setxkbmap -display " + x.display() + " -query").find(c.layout),
+                  std::string::npos);
+
+        auto run = start_program(x.display());
+        ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+        PatternState s; // white at first
+
+        // S twice is a barrier: the key before it has been handled.
+        run->keys(std::string(c.inert) + " " + c.srgb + " " + c.srgb);
+        ASSERT_TRUE(run->wait_for_output("sRGB mode turned off.\n"));
+        expect_window_shows(*run, s);
+
+        if (c.colorIndex == 7) { // white already: go through red to see the change
+            run->keys("r");
+            s.colorIndex = 4;
+            expect_window_shows(*run, s);
+        }
+        run->keys(c.color);
+        s.colorIndex = c.colorIndex;
+        expect_window_shows(*run, s);
+
+        run->keys("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+        EXPECT_EQ(after_banner(run->stdout_text()),
+                  "sRGB mode turned on.\nsRGB mode turned off.\n");
+        EXPECT_EQ(run->stderr_text(), "");
+    }
+}
+
+// --- screen depths -----------------------------------------------------------
+
+TEST(ScreenDepth, FewerThanEightBitsPerChannelIsSaidAfterTheBanner) {
+    struct {
+        int depth;
+        const char* said;
+    } const depths[] = {
+        {16, "This display shows 5/6/5 bits per channel: the solid fields cannot match the lines "
+             "exactly; use a mode with 8 bits per channel.\n"},
+        {24, ""},
+        {30, ""},
+    };
+    for (const auto& d : depths) {
+        SCOPED_TRACE("depth " + std::to_string(d.depth));
+        XServer x(XServer::Options{d.depth, false});
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        auto run = start_program(x.display());
+        ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+        ASSERT_TRUE(run->wait_for_output(d.depth == 16 ? "per channel.\n" : "Press Escape"));
+        run->keys("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+        EXPECT_EQ(after_banner(run->stdout_text()), d.said);
+        EXPECT_EQ(run->stderr_text(), "");
+    }
+}
+
+// --- a window manager --------------------------------------------------------
+
+class WindowManagerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+        wm_ = std::make_unique<Helper>(std::vector<std::string>{"openbox"}, x_.display());
+        ASSERT_TRUE(wait_until([&] { return wmctrl("-m").find("Openbox") != std::string::npos; }))
+            << "openbox did not take the display";
+    }
+
+    std::string wmctrl(const std::string& args, int* status = nullptr) const {
+        return shell("DISPLAY=" + x_.display() + " wmctrl " + args + " 2>&1", status);
+    }
+    // The window manager gives the window the focus; keys typed now go there.
+    bool activate(const AppRun& run) const {
+        wmctrl("-i -a " + run.window());
+        return wait_until([&] {
+            std::string active = shell("DISPLAY=" + x_.display() + " xdotool getactivewindow");
+            return active == run.window() + "\n";
+        });
+    }
+    static std::pair<int, int> size_of(const AppRun& run) {
+        Image img = run.screenshot();
+        return {img.width, img.height};
+    }
+
+    XServer x_;
+    std::unique_ptr<Helper> wm_;
+};
+
+TEST_F(WindowManagerTest, CloseControlEndsTheProgramCleanly) {
+    auto run = start_program(x_.display());
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    expect_window_shows(*run, PatternState{});
+    int status = -1;
+    wmctrl("-i -c " + run->window(), &status); // WM_DELETE_WINDOW, as the title bar's X
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(after_banner(run->stdout_text()), "");
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+TEST_F(WindowManagerTest, MaximiseFullscreenAndResizeRelayThePattern) {
+    struct {
+        const char* what;
+        const char* wmctrl_args;
+        int width, height; // 0: larger than at the start, as the manager decides
+    } const changes[] = {
+        {"maximise", "-b add,maximized_vert,maximized_horz", 0, 0},
+        {"fullscreen", "-b add,fullscreen", 1280, 1024},
+        {"resize", "-e 0,10,10,517,333", 517, 333},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        auto run = start_program(x_.display());
+        ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+        expect_window_shows(*run, PatternState{});
+        wmctrl("-i -r " + run->window() + " " + c.wmctrl_args);
+        std::pair<int, int> size;
+        ASSERT_TRUE(wait_until([&] {
+            size = size_of(*run);
+            return c.width ? size == std::make_pair(c.width, c.height)
+                           : size.first > 800 && size.second > 600;
+        })) << size.first
+            << "x" << size.second;
+        PatternState s;
+        s.width = size.first;
+        s.height = size.second;
+        expect_window_shows(*run, s);
+        ASSERT_TRUE(activate(*run));
+        run->typed("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+        EXPECT_EQ(run->stderr_text(), "");
+    }
+}
+
+TEST_F(WindowManagerTest, TwoInstancesKeepTheirOwnState) {
+    auto a = start_program(x_.display());
+    ASSERT_TRUE(a->wait_for_window()) << a->stderr_text();
+    auto b = start_program(x_.display());
+    ASSERT_TRUE(b->wait_for_window()) << b->stderr_text();
+
+    ASSERT_TRUE(activate(*a));
+    a->typed("r s");
+    ASSERT_TRUE(a->wait_for_output("sRGB mode turned on.\n"));
+    ASSERT_TRUE(activate(*b));
+    b->typed("g u");
+    b->typed("l"); // says so: the keys before it have been handled
+    ASSERT_TRUE(b->wait_for_output("Linear mode"));
+
+    PatternState sa, sb;
+    sa.colorIndex = 4;
+    sa.srgb = true;
+    sb.colorIndex = 2;
+    sb.borders = false;
+    // The windows overlap; the one on top shows all of itself.
+    ASSERT_TRUE(activate(*a));
+    expect_window_shows(*a, sa);
+    ASSERT_TRUE(activate(*b));
+    expect_window_shows(*b, sb);
+
+    for (auto* run : {a.get(), b.get()}) {
+        ASSERT_TRUE(activate(*run));
+        run->typed("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+        EXPECT_EQ(run->stderr_text(), "");
+    }
+    EXPECT_EQ(after_banner(a->stdout_text()), "sRGB mode turned on.\n");
+    EXPECT_EQ(after_banner(b->stdout_text()), "Linear mode (gamma = 1 and sRGB is not used).\n");
+}
+
+// --- a Wayland session -------------------------------------------------------
+
+// GLFW built for Wayland makes the window and an EGL context; Debian's GLEW
+// then finds no GLX display. The program must say so and stop.
+TEST(WaylandSession, NativeWaylandGlfwIsRefusedWithAnExplanation) {
+    char runtime_template[] = "/tmp/orvanta-wl-XXXXXX"; // mkdtemp makes it 0700, as Wayland asks
+    const char* runtime = ::mkdtemp(runtime_template);
+    ASSERT_NE(runtime, nullptr);
+    const std::string socket = "wl-orvanta";
+    {
+        Helper weston(
+            {"weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"}, "",
+            {std::string("XDG_RUNTIME_DIR=") + runtime});
+        struct stat st;
+        ASSERT_TRUE(wait_until([&] {
+            return ::stat((std::string(runtime) + "/" + socket).c_str(), &st) == 0;
+        })) << "weston did not start";
+
+        auto run = start_program("", {std::string("XDG_RUNTIME_DIR=") + runtime,
+                                      "WAYLAND_DISPLAY=" + socket,
+                                      "LD_LIBRARY_PATH=" GLFW_WAYLAND_LIBDIR});
+        EXPECT_EQ(run->wait_for_exit(), 1);
+        EXPECT_EQ(run->stdout_text(), "Failed to initialise GLEW: it can load OpenGL only through "
+                                      "GLX (X11); start Orvanta under X11 or XWayland.\n");
+    }
+    shell(std::string("rm -rf '") + runtime + "'");
+}
+
+} // namespace
