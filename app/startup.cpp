@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "app_state.h"
+#include "shader_file.h"
 #include "shader_manager/GlShaderMgr.h"
 
 #include <GLFW/glfw3.h>
@@ -86,7 +87,7 @@ void upload_quad() {
 }
 
 void build_shader_program() {
-    GlShaderMgr::LoadShaderSource(ShaderFileName); // its reports are the whole story
+    GlShaderMgr::LoadShaderSource(shader_file_to_read()); // its reports are the whole story
     shader_program = GlShaderMgr::CompileAndLinkAll();
 }
 
