@@ -1,0 +1,141 @@
+// The installed program, as a user starts it: from a directory of their own,
+// after `cmake --install` into a prefix or from the unpacked Debian package.
+#include "support/app_checks.h"
+
+#ifndef INSTALL_PREFIX
+#error "INSTALL_PREFIX names the tree that cmake --install filled"
+#endif
+#ifndef PACKAGE_ROOT
+#error "PACKAGE_ROOT names the tree that the .deb was unpacked into"
+#endif
+
+namespace {
+
+using namespace e2e;
+
+struct Installed {
+    const char* how;
+    const char* prefix; // the program is <prefix>/bin/orvanta
+} const installs[] = {
+    {"cmake --install", INSTALL_PREFIX},
+    {"unpacked .deb", PACKAGE_ROOT "/usr"},
+};
+
+// The real shader file made to paint every pixel green: a pattern that no
+// installed copy draws.
+std::string green_pattern() {
+    std::string text = read_file(SHADER_FILE);
+    const std::size_t end_of_main = text.rfind("}\n#endglsl");
+    EXPECT_NE(end_of_main, std::string::npos);
+    return text.insert(end_of_main, "    fragColor = vec4(0.0, 1.0, 0.0, 1.0);\n");
+}
+
+class InstalledProgramTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start"; }
+    XServer x_;
+};
+
+TEST_F(InstalledProgramTest, RunsFromAnEmptyDirectoryWithItsOwnShaderFile) {
+    for (const auto& i : installs) {
+        SCOPED_TRACE(i.how);
+        AppRun run(std::string(i.prefix) + "/bin/orvanta", x_.display());
+        run.start();
+        ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+        expect_window_shows(run, PatternState{});
+        run.keys("Escape");
+        EXPECT_EQ(run.wait_for_exit(), 0);
+        EXPECT_EQ(after_banner(run.stdout_text()), "");
+        EXPECT_EQ(run.stderr_text(), "");
+    }
+}
+
+TEST_F(InstalledProgramTest, WorkingDirectoryShaderFileComesFirst) {
+    for (const auto& i : installs) {
+        SCOPED_TRACE(i.how);
+        AppRun run(std::string(i.prefix) + "/bin/orvanta", x_.display());
+        write_file(run.path("Orvanta.glsl"), green_pattern());
+        run.start();
+        ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+        Image img;
+        EXPECT_TRUE(wait_until([&] {
+            img = run.screenshot();
+            if (img.width != 800 || img.height != 600) return false;
+            for (std::size_t p = 0; p < img.rgb.size(); p += 3)
+                if (img.rgb[p] != 0 || img.rgb[p + 1] != 255 || img.rgb[p + 2] != 0) return false;
+            return true;
+        })) << "the window is not all green";
+        run.keys("Escape");
+        EXPECT_EQ(run.wait_for_exit(), 0);
+        EXPECT_EQ(run.stderr_text(), "");
+    }
+}
+
+// A copy of an install without some of its files, in a scratch directory.
+class PartialInstall {
+  public:
+    explicit PartialInstall(const std::string& prefix) {
+        char tmpl[] = "/tmp/orvanta-prefix-XXXXXX";
+        const char* d = ::mkdtemp(tmpl);
+        if (d) dir_ = d;
+        shell("cp -a '" + prefix + "/.' '" + dir_ + "/'");
+    }
+    ~PartialInstall() {
+        if (!dir_.empty()) shell("rm -rf '" + dir_ + "'");
+    }
+    const std::string& dir() const { return dir_; }
+
+  private:
+    std::string dir_;
+};
+
+TEST_F(InstalledProgramTest, ReportsNameTheFileThatWasRead) {
+    PartialInstall broken(INSTALL_PREFIX);
+    ASSERT_FALSE(broken.dir().empty());
+    const std::string shader = broken.dir() + "/share/orvanta/Orvanta.glsl";
+
+    // Without the installed copy either: the reports of a bare build.
+    ASSERT_EQ(::unlink(shader.c_str()), 0);
+    {
+        AppRun run(broken.dir() + "/bin/orvanta", x_.display());
+        run.start();
+        ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+        run.keys("Escape");
+        EXPECT_EQ(run.wait_for_exit(), 0);
+        EXPECT_EQ(run.stderr_text(),
+                  "GlShaderMgr::LoadShaderSource: Failed to open shader source file Orvanta.glsl.\n"
+                  "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n");
+    }
+
+    // A faulty installed copy is named by its full path.
+    write_file(shader, "#endglsl\n");
+    {
+        AppRun run(broken.dir() + "/bin/orvanta", x_.display());
+        run.start();
+        ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+        run.keys("Escape");
+        EXPECT_EQ(run.wait_for_exit(), 0);
+        EXPECT_EQ(run.stderr_text(),
+                  "GlShaderMgr::LoadShaderSource: Unexpected #endglsl encountered.\n"
+                  "     Error on line 1 of " +
+                      shader +
+                      ".\n"
+                      "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n");
+    }
+
+    // An entry named Orvanta.glsl in the working directory is the user's,
+    // even one that cannot be read as a file: the installed copy is not used.
+    {
+        AppRun run(broken.dir() + "/bin/orvanta", x_.display());
+        ASSERT_EQ(::mkdir(run.path("Orvanta.glsl").c_str(), 0755), 0);
+        run.start();
+        ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+        run.keys("Escape");
+        EXPECT_EQ(run.wait_for_exit(), 0);
+        const std::string err = run.stderr_text();
+        EXPECT_NE(err.find("shader source file Orvanta.glsl"), std::string::npos) << err;
+        EXPECT_EQ(err.find(shader), std::string::npos) << err;
+    }
+}
+
+} // namespace
