@@ -7,22 +7,17 @@ solid field of full color times E(L), where E is the transfer curve being tried
 one being tried, the two halves look equally bright from a step back.
 
 Everything is integer pixel arithmetic, so the pattern is exact at every size.
+A frame has only three encoded levels, so the vertex stage computes them, and
+the band bounds, once for the quad; the fragment stage only picks among them,
+with masks where it can. The fragment stage is run for every pixel of the
+window on each frame of a drag: it is kept to a few integer operations.
 Lines outside the blocks, like these, are ignored by the loader.
 
 #beginglsl vertexshader QuadVertex
 #version 330 core
+#extension GL_ARB_explicit_uniform_location : require
 // The quad's corners arrive as clip coordinates.
 layout(location = 0) in vec2 position;
-
-void main()
-{
-    gl_Position = vec4(position, 0.0, 1.0);
-}
-#endglsl
-
-#beginglsl fragmentshader NullingPattern
-#version 330 core
-#extension GL_ARB_explicit_uniform_location : require
 
 // The program writes the border switch to location 0 without looking it up.
 layout(location = 0) uniform int borders;
@@ -31,7 +26,13 @@ uniform float gamma;
 uniform vec2 screenDims;
 uniform int sRGB;
 
-out vec4 fragColor;
+// The same for every pixel of a frame. Rows are compared as pixel centres,
+// y + 0.5, against whole numbers, which is exact.
+flat out vec3 solid;        // E(L) of bands 0, 1 and 2
+flat out vec3 firstRow;     // of bands 1 and 2 and of the odd row left over
+flat out ivec3 litRows;     // bit r set: the band's rows with y % 4 == r are lit
+flat out vec3 afterBorder;  // each band's first row below its border; 0 without borders
+flat out vec2 middle;       // mid, and half the width of the black middle columns (1 or 0)
 
 // Linear light L to the value stored in the framebuffer.
 float encode(float L)
@@ -43,37 +44,48 @@ float encode(float L)
 
 void main()
 {
-    ivec2 p = ivec2(gl_FragCoord.xy);
     ivec2 size = ivec2(screenDims);
-    int mid = size.x / 2;
     int q = 4 * (size.y / 16);
     int m = 2 * ((size.y - 2 * q) / 2);
-
-    // Each band: its light level, the row within it, its period and which rows are lit.
-    float L;
-    int k;
-    int period;
-    bool lit;
-    if (p.y < q) {
-        L = 0.25; k = p.y; period = 4; lit = (k % 4) == 0;
-    } else if (p.y < q + m) {
-        L = 0.50; k = p.y - q; period = 2; lit = (k % 2) == 0;
-    } else if (p.y < 2 * q + m) {
-        L = 0.75; k = p.y - q - m; period = 4; lit = (k % 4) != 3;
-    } else {
-        fragColor = vec4(0.0, 0.0, 0.0, 1.0); // the odd row left over
-        return;
-    }
-
+    firstRow = vec3(q, q + m, 2 * q + m);
+    // Band 0 starts at row 0 and band 1 at a multiple of 4, so their lit rows
+    // follow y % 4 itself; band 2 starts 2 rows later in the count of 4 when m
+    // is not a multiple of 4, and only the last row of each of its periods is dark.
+    litRows = ivec3(0x1, 0x5, 0xF & ~(1 << ((3 + q + m) & 3)));
     // Borders cover whole periods, so each band's lit share stays exactly L.
-    bool border = borders != 0 && (p.x == mid - 1 || p.x == mid || k < period);
-    vec3 color;
-    if (border)
-        color = vec3(0.0);
-    else if (p.x < mid)
-        color = lit ? fullColor : vec3(0.0);
-    else
-        color = fullColor * encode(L);
-    fragColor = vec4(color, 1.0);
+    afterBorder = borders != 0 ? vec3(4, q + 2, q + m + 4) : vec3(0.0);
+    middle = vec2(size.x / 2, borders != 0 ? 1.0 : 0.0);
+    solid = vec3(encode(0.25), encode(0.50), encode(0.75));
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+#endglsl
+
+#beginglsl fragmentshader NullingPattern
+#version 330 core
+
+uniform vec3 fullColor;
+
+flat in vec3 solid;
+flat in vec3 firstRow;
+flat in ivec3 litRows;
+flat in vec3 afterBorder;
+flat in vec2 middle;
+
+out vec4 fragColor;
+
+// Every pixel of the window runs this on every frame of a drag: it only picks
+// among the values above. x + 0.5 < mid is x < mid, and |x + 0.5 - mid| < 1
+// holds for the two middle columns alone.
+void main()
+{
+    vec2 c = gl_FragCoord.xy;
+    bool in1 = c.y >= firstRow.x, in2 = c.y >= firstRow.y;
+    int lit = in2 ? litRows.z : (in1 ? litRows.y : litRows.x);
+    float borderEnd = in2 ? afterBorder.z : (in1 ? afterBorder.y : afterBorder.x);
+    float level = c.x < middle.x ? float((lit >> (int(c.y) & 3)) & 1)
+                                 : (in2 ? solid.z : (in1 ? solid.y : solid.x));
+    bool black = c.y >= firstRow.z || c.y < borderEnd || abs(c.x - middle.x) < middle.y;
+    // fullColor holds only 0 and 1, so the product is exact.
+    fragColor = vec4(fullColor * (black ? 0.0 : level), 1.0);
 }
 #endglsl

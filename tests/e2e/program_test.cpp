@@ -151,7 +151,10 @@ TEST_F(ProgramTest, MissingShaderFileIsReportedAndTheProgramRuns) {
 TEST_F(ProgramTest, ShaderThatDoesNotCompileIsReportedAndTheProgramRuns) {
     auto run = std::make_unique<AppRun>(ORVANTA_BINARY, x_.display());
     std::string source = read_file(SHADER_FILE);
-    source.replace(source.find("fragColor = vec4(color, 1.0);"), 29, "fragColor = colour;");
+    // The fragment stage's last output line writes an undeclared name instead.
+    const std::size_t at = source.rfind("fragColor = ");
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, source.find(';', at) - at, "fragColor = colour");
     write_file(run->path("Orvanta.glsl"), source);
     run->start();
     ASSERT_TRUE(run->wait_for_window());

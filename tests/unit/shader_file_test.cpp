@@ -27,7 +27,9 @@ TEST(ShaderFile, HoldsOneVertexAndOneFragmentBlock) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].TypeIndex, 0);
     EXPECT_EQ(list[1].TypeIndex, 1);
-    EXPECT_NE(list[1].SourceText.find("layout(location = 0) uniform int"), std::string::npos);
+    // The border switch may live in either stage.
+    EXPECT_NE((list[0].SourceText + list[1].SourceText).find("layout(location = 0) uniform int"),
+              std::string::npos);
     GlShaderMgr::ShdrInfoList.clear();
 }
 
