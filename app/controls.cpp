@@ -61,11 +61,20 @@ double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width
     return x * framebuffer_width / window_width_screen;
 }
 
-static double framebuffer_cursor_x(GLFWwindow* window, double x) {
-    int fbWidth = 0, fbHeight = 0, winWidth = 0, winHeight = 0;
-    glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
-    glfwGetWindowSize(window, &winWidth, &winHeight);
-    return cursor_to_framebuffer_x(x, fbWidth, winWidth);
+// The window's widths in framebuffer pixels and in screen coordinates, as the
+// window system last gave them. Asking for them on every cursor event would
+// cost two round trips to the X server each; they change only with the size
+// events, which come before any cursor event that follows a resize.
+static int scale_framebuffer_width = 0, scale_window_width = 0;
+
+static void update_cursor_scale(GLFWwindow* window) {
+    int height = 0;
+    glfwGetFramebufferSize(window, &scale_framebuffer_width, &height);
+    glfwGetWindowSize(window, &scale_window_width, &height);
+}
+
+static double framebuffer_cursor_x(double x) {
+    return cursor_to_framebuffer_x(x, scale_framebuffer_width, scale_window_width);
 }
 
 void apply_framebuffer_size(int width, int height) {
@@ -76,7 +85,8 @@ void apply_framebuffer_size(int width, int height) {
     report_gl_errors();
 }
 
-void on_framebuffer_resize(GLFWwindow* /*window*/, int width, int height) {
+void on_framebuffer_resize(GLFWwindow* window, int width, int height) {
+    update_cursor_scale(window);
     apply_framebuffer_size(width, height);
 }
 
@@ -117,10 +127,10 @@ void on_key(GLFWwindow* window, int key, int scancode, int action, int /*mods*/)
     report_gl_errors();
 }
 
-void on_cursor_move(GLFWwindow* window, double xpos, double /*ypos*/) {
+void on_cursor_move(GLFWwindow* /*window*/, double xpos, double /*ypos*/) {
     if (drag_active == 0.0f) return;
-    std::optional<float> g = dragged_gamma(framebuffer_cursor_x(window, xpos), window_width,
-                                           drag_start_x, drag_start_gamma);
+    std::optional<float> g =
+        dragged_gamma(framebuffer_cursor_x(xpos), window_width, drag_start_x, drag_start_gamma);
     if (!g) return;
     gamma_value = *g;
     glUniform1f(gamma_location, gamma_value);
@@ -132,7 +142,7 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
         double x = 0.0, y = 0.0;
         glfwGetCursorPos(window, &x, &y);
         drag_active = 1.0f;
-        drag_start_x = normalised_cursor_x(framebuffer_cursor_x(window, x), window_width);
+        drag_start_x = normalised_cursor_x(framebuffer_cursor_x(x), window_width);
         drag_start_gamma = gamma_value;
     } else if (action == GLFW_RELEASE) {
         drag_active = 0.0f;
@@ -141,8 +151,14 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
     }
 }
 
+void on_window_resize(GLFWwindow* window, int /*width*/, int /*height*/) {
+    update_cursor_scale(window);
+}
+
 void install_input_handlers(GLFWwindow* window) {
+    update_cursor_scale(window);
     glfwSetFramebufferSizeCallback(window, on_framebuffer_resize);
+    glfwSetWindowSizeCallback(window, on_window_resize);
     glfwSetKeyCallback(window, on_key);
     glfwSetCursorPosCallback(window, on_cursor_move);
     glfwSetMouseButtonCallback(window, on_mouse_button);

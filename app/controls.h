@@ -33,6 +33,8 @@ double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width
 void apply_framebuffer_size(int width, int height);
 
 void on_framebuffer_resize(GLFWwindow* window, int width, int height);
+// A new size in screen coordinates: only the cursor's scale to pixels follows it.
+void on_window_resize(GLFWwindow* window, int width, int height);
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
 void on_cursor_move(GLFWwindow* window, double xpos, double ypos);
 void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
