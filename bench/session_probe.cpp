@@ -3,7 +3,8 @@
 //   idle:    CPU clock ticks used in 3 s without events after the first frame
 //   drag:    CPU time per mouse move during a left-button drag of 200 moves
 // Usage: session_probe PAIRS PROGRAM FLOOR_PROGRAM   (run in Orvanta.glsl's directory)
-#include <X11/Xlib.h>
+#include "x_run.h"
+
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -27,55 +28,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Run {
-    pid_t pid = -1;
-    Window window = 0;
-};
-
-// Starts the program and waits for its top-level window to be mapped.
-Run start(Display* dpy, const char* program) {
-    Window root = DefaultRootWindow(dpy);
-    XSelectInput(dpy, root, SubstructureNotifyMask);
-    XSync(dpy, True);
-    Run run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    if (posix_spawn(&run.pid, program, &actions, nullptr, argv, environ) != 0) run.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    while (run.pid > 0) {
-        XEvent e;
-        XNextEvent(dpy, &e);
-        if (e.type == MapNotify && e.xmap.event == root) {
-            run.window = e.xmap.window;
-            break;
-        }
-    }
-    XSelectInput(dpy, root, NoEventMask);
-    return run;
-}
-
-void send_escape(Display* dpy, Window w) {
-    XKeyEvent k{};
-    k.type = KeyPress;
-    k.display = dpy;
-    k.window = w;
-    k.root = DefaultRootWindow(dpy);
-    k.keycode = XKeysymToKeycode(dpy, XK_Escape);
-    k.same_screen = True;
-    XSendEvent(dpy, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&k));
-    XFlush(dpy);
-}
-
-int finish(Display* dpy, const Run& run) {
-    send_escape(dpy, run.window);
-    int status = 0;
-    waitpid(run.pid, &status, 0);
-    return status;
-}
+using namespace probe;
 
 // User plus system time of a process, in clock ticks.
 long cpu_ticks(pid_t pid) {
@@ -95,12 +48,6 @@ long cpu_ticks(pid_t pid) {
 
 double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double startup_seconds(Display* dpy, const char* program) {
