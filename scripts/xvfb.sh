@@ -1,11 +1,12 @@
-# Sourced by the scripts: start_xvfb starts an Xvfb on a free display number,
-# exports DISPLAY and stops the server when the script exits.
+# Sourced by the scripts: start_xvfb [SCREEN] starts an Xvfb on a free display
+# number (screen 1280x1024x24 unless given), exports DISPLAY and stops the
+# server when the script exits.
 start_xvfb() {
     local numfile
     numfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
-    XVFB_PID=$!
-    trap 'kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null' EXIT
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    XVFB_PIDS="${XVFB_PIDS:-} $!" # a script may start more than one
+    trap 'kill $XVFB_PIDS 2>/dev/null; wait $XVFB_PIDS 2>/dev/null' EXIT
     for _ in $(seq 200); do
         [ -s "$numfile" ] && break
         sleep 0.05

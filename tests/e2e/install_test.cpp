@@ -94,34 +94,29 @@ TEST_F(InstalledProgramTest, ReportsNameTheFileThatWasRead) {
     ASSERT_FALSE(broken.dir().empty());
     const std::string shader = broken.dir() + "/share/orvanta/Orvanta.glsl";
 
-    // Without the installed copy either: the reports of a bare build.
-    ASSERT_EQ(::unlink(shader.c_str()), 0);
-    {
+    // Standard error of a run from an empty directory that Escape ends.
+    auto reports = [&] {
         AppRun run(broken.dir() + "/bin/orvanta", x_.display());
         run.start();
-        ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+        EXPECT_TRUE(run.wait_for_window()) << run.stderr_text();
         run.keys("Escape");
         EXPECT_EQ(run.wait_for_exit(), 0);
-        EXPECT_EQ(run.stderr_text(),
-                  "GlShaderMgr::LoadShaderSource: Failed to open shader source file Orvanta.glsl.\n"
-                  "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n");
-    }
+        return run.stderr_text();
+    };
+
+    // Without the installed copy either: the reports of a bare build.
+    ASSERT_EQ(::unlink(shader.c_str()), 0);
+    EXPECT_EQ(reports(),
+              "GlShaderMgr::LoadShaderSource: Failed to open shader source file Orvanta.glsl.\n"
+              "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n");
 
     // A faulty installed copy is named by its full path.
     write_file(shader, "#endglsl\n");
-    {
-        AppRun run(broken.dir() + "/bin/orvanta", x_.display());
-        run.start();
-        ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
-        run.keys("Escape");
-        EXPECT_EQ(run.wait_for_exit(), 0);
-        EXPECT_EQ(run.stderr_text(),
-                  "GlShaderMgr::LoadShaderSource: Unexpected #endglsl encountered.\n"
-                  "     Error on line 1 of " +
-                      shader +
-                      ".\n"
-                      "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n");
-    }
+    EXPECT_EQ(reports(), "GlShaderMgr::LoadShaderSource: Unexpected #endglsl encountered.\n"
+                         "     Error on line 1 of " +
+                             shader +
+                             ".\n"
+                             "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n");
 
     // An entry named Orvanta.glsl in the working directory is the user's,
     // even one that cannot be read as a file: the installed copy is not used.

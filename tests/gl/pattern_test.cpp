@@ -1,6 +1,8 @@
 // The pattern that the program's shader file draws, pixel for pixel the same
 // as its plain per-pixel form (tests/fixtures/pattern/per_pixel.glsl): every
 // level, band, lit row and border at many sizes, colors and gammas.
+#include "app_state.h"
+#include "startup.h"
 #include "support/gl_context.h"
 
 #include <cstdint>
@@ -67,17 +69,8 @@ class PatternTest : public GlContextTest {
         GlContextTest::SetUpTestSuite();
         ours_ = build_program(SHADER_FILE);
         plain_ = build_program(PER_PIXEL_SHADER_FILE);
-        const float corners[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
-        GLuint vbo = 0;
-        glGenVertexArrays(1, &vao_);
-        glGenBuffers(1, &vbo);
-        glBindVertexArray(vao_);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glEnableVertexAttribArray(0);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
+        set_fixed_gl_state();
+        upload_quad();
     }
 
     // Pixels of one program drawn into an offscreen target of the given size.
@@ -104,7 +97,7 @@ class PatternTest : public GlContextTest {
         glUniform2f(glGetUniformLocation(program, "screenDims"), float(width), float(height));
         glUniform1i(glGetUniformLocation(program, "sRGB"), l.srgb ? 1 : 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glBindVertexArray(vao_);
+        glBindVertexArray(quad_vao);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
@@ -130,10 +123,10 @@ class PatternTest : public GlContextTest {
         return "";
     }
 
-    static GLuint ours_, plain_, vao_;
+    static GLuint ours_, plain_;
 };
 
-GLuint PatternTest::ours_ = 0, PatternTest::plain_ = 0, PatternTest::vao_ = 0;
+GLuint PatternTest::ours_ = 0, PatternTest::plain_ = 0;
 
 TEST_F(PatternTest, EveryEncodedLevelMatchesThePerPixelForm) {
     // 8 x 16 holds every kind of pixel: each band's lit and dark rows, both
