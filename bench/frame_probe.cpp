@@ -20,6 +20,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <signal.h>
 
 namespace {
 
@@ -173,12 +174,7 @@ double first_frame(Display* dpy, int damage_event, const char* program) {
     XSync(dpy, True);
     const auto t0 = Clock::now();
     Run run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    if (posix_spawn(&run.pid, program, &actions, nullptr, argv, envp.data()) != 0) run.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    run.pid = spawn(program, envp.data());
     double seconds = -1;
     std::unique_ptr<FrameWatch> watch;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -195,7 +191,12 @@ double first_frame(Display* dpy, int damage_event, const char* program) {
     }
     XSelectInput(dpy, root, NoEventMask);
     watch.reset();
-    if (run.window) finish(dpy, run);
+    if (run.window) {
+        finish(dpy, run);
+    } else if (run.pid > 0) { // it made no window in time: do not leave it running
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, nullptr, 0);
+    }
     std::string rm = std::string("rm -rf '") + cache_template + "'";
     if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", cache_template);
     return seconds;

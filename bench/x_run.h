@@ -25,18 +25,25 @@ struct Run {
     Window window = 0;
 };
 
-// Starts the program and waits for its top-level window to be mapped.
-inline Run start(Display* dpy, const char* program, char** env = environ) {
-    Window root = DefaultRootWindow(dpy);
-    XSelectInput(dpy, root, SubstructureNotifyMask);
-    XSync(dpy, True);
-    Run run;
+// Starts the program with its standard output discarded; -1 when it cannot be.
+inline pid_t spawn(const char* program, char** env = environ) {
+    pid_t pid = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(program), nullptr};
-    if (posix_spawn(&run.pid, program, &actions, nullptr, argv, env) != 0) run.pid = -1;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, env) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Starts the program and waits for its top-level window to be mapped.
+inline Run start(Display* dpy, const char* program) {
+    Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, True);
+    Run run;
+    run.pid = spawn(program);
     while (run.pid > 0) {
         XEvent e;
         XNextEvent(dpy, &e);

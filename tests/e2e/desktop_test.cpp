@@ -122,10 +122,6 @@ class WindowManagerTest : public testing::Test {
             return active == run.window() + "\n";
         });
     }
-    static std::pair<int, int> size_of(const AppRun& run) {
-        Image img = run.screenshot();
-        return {img.width, img.height};
-    }
 
     XServer x_;
     std::unique_ptr<Helper> wm_;
@@ -161,7 +157,7 @@ TEST_F(WindowManagerTest, MaximiseFullscreenAndResizeRelayThePattern) {
         wmctrl("-i -r " + run->window() + " " + c.wmctrl_args);
         std::pair<int, int> size;
         ASSERT_TRUE(wait_until([&] {
-            size = size_of(*run);
+            size = run->size();
             return c.width ? size == std::make_pair(c.width, c.height)
                            : size.first > 800 && size.second > 600;
         })) << size.first

@@ -74,15 +74,10 @@ TEST_F(InstalledProgramTest, WorkingDirectoryShaderFileComesFirst) {
 // A copy of an install without some of its files, in a scratch directory.
 class PartialInstall {
   public:
-    explicit PartialInstall(const std::string& prefix) {
-        char tmpl[] = "/tmp/orvanta-prefix-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        if (d) dir_ = d;
+    explicit PartialInstall(const std::string& prefix) : dir_(make_scratch_dir("orvanta-prefix")) {
         shell("cp -a '" + prefix + "/.' '" + dir_ + "/'");
     }
-    ~PartialInstall() {
-        if (!dir_.empty()) shell("rm -rf '" + dir_ + "'");
-    }
+    ~PartialInstall() { shell("rm -rf '" + dir_ + "'"); }
     const std::string& dir() const { return dir_; }
 
   private:
@@ -91,7 +86,6 @@ class PartialInstall {
 
 TEST_F(InstalledProgramTest, ReportsNameTheFileThatWasRead) {
     PartialInstall broken(INSTALL_PREFIX);
-    ASSERT_FALSE(broken.dir().empty());
     const std::string shader = broken.dir() + "/share/orvanta/Orvanta.glsl";
 
     // Standard error of a run from an empty directory that Escape ends.

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -182,14 +184,21 @@ class Helper {
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    bool running() {
-        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
-        return pid_ > 0;
-    }
 
   private:
     pid_t pid_ = -1;
 };
+
+// A new, empty directory under /tmp. Without one the test stops, rather than
+// write or delete elsewhere.
+inline std::string make_scratch_dir(const char* prefix = "orvanta-e2e") {
+    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return tmpl;
+}
 
 struct Image {
     int width = 0, height = 0;
@@ -292,14 +301,22 @@ class AppRun {
         x("windowmove " + window_ + " " + std::to_string(left) + " " + std::to_string(top));
     }
 
-    // The window's content now, through the X server.
-    Image screenshot() const {
-        Image img;
+    // The window's size now, as the X server has it; 0 x 0 when unknown.
+    std::pair<int, int> size() const {
+        int width = 0, height = 0;
         std::string geometry = shell(xdotool() + " getwindowgeometry " + window_);
         std::size_t at = geometry.find("Geometry: ");
         if (at == std::string::npos ||
-            std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &img.width, &img.height) != 2)
-            return img;
+            std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
+            return {0, 0};
+        return {width, height};
+    }
+
+    // The window's content now, through the X server.
+    Image screenshot() const {
+        Image img;
+        std::tie(img.width, img.height) = size();
+        if (img.width == 0) return img;
         std::string raw = shell("DISPLAY=" + display_ + " import -window " + window_ +
                                 " -depth 8 rgb:- 2>/dev/null");
         if (raw.size() == static_cast<std::size_t>(img.width) * img.height * 3)
@@ -310,15 +327,6 @@ class AppRun {
     }
 
   private:
-    static std::string make_scratch_dir() {
-        char tmpl[] = "/tmp/orvanta-e2e-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        if (!d) { // nowhere to run: stop rather than write or delete elsewhere
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        return d;
-    }
     std::string xdotool() const { return "DISPLAY=" + display_ + " xdotool"; }
     // xdotool's own complaints (a key release sent to a window that Escape just
     // closed) are not the program's output.
