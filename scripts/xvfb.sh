@@ -4,7 +4,9 @@
 start_xvfb() {
     local numfile
     numfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    # -noreset: the readiness probe below is its first client, and a reset when
+    # it leaves can refuse the clients that come next.
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset 3>"$numfile" >/dev/null 2>&1 &
     XVFB_PIDS="${XVFB_PIDS:-} $!" # a script may start more than one
     trap 'kill $XVFB_PIDS 2>/dev/null; wait $XVFB_PIDS 2>/dev/null' EXIT
     for _ in $(seq 200); do

@@ -40,7 +40,7 @@ struct LayoutCase {
 TEST(KeyboardLayout, KeysActByTheLetterTheyTypeInTheActiveLayout) {
     for (const auto& c : layouts) {
         SCOPED_TRACE(std::string(c.layout) + ": " + c.color);
-        XServer x(XServer::Options{24, true});
+        XServer x;
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         int status = -1;
         shell("setxkbmap -display " + x.display() + " " + c.layout + " 2>&1", &status);
@@ -88,7 +88,7 @@ TEST(ScreenDepth, FewerThanEightBitsPerChannelIsSaidAfterTheBanner) {
     };
     for (const auto& d : depths) {
         SCOPED_TRACE("depth " + std::to_string(d.depth));
-        XServer x(XServer::Options{d.depth, false});
+        XServer x(XServer::Options{d.depth});
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         auto run = start_program(x.display());
         ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();

@@ -73,9 +73,6 @@ class XServer {
   public:
     struct Options {
         int depth = 24;
-        // Xvfb restores the US keymap when its last client leaves; a keymap
-        // set for the program to come must outlive setxkbmap.
-        bool keep_keymap = false;
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(Options options) : options_(options) {
@@ -93,17 +90,20 @@ class XServer {
         if (::pipe(fds) != 0) return;
         std::string name = ":" + std::to_string(number), fd = std::to_string(fds[1]);
         std::string screen = "1280x1024x" + std::to_string(options_.depth);
-        std::vector<const char*> argv = {"Xvfb",         name.c_str(), "-displayfd",
-                                         fd.c_str(),     "-screen",    "0",
-                                         screen.c_str(), "-nolisten",  "tcp"};
-        if (options_.keep_keymap) argv.push_back("-noreset");
-        argv.push_back(nullptr);
+        const char* argv[] = {"Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                              screen.c_str(), "-nolisten", "tcp",
+                              // Without it the server resets when its last client
+                              // leaves (the readiness probe below, setxkbmap), and
+                              // under load the next client was seen refused then.
+                              // The reset would also drop a keymap set for the
+                              // program to come.
+                              "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()),
-                           environ) != 0)
+        if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
@@ -286,7 +286,14 @@ class AppRun {
     const std::string& window() const { return window_; }
 
     // Input through xdotool; keys go to the window, the pointer in window coordinates.
-    void keys(const std::string& names) { x("key --window " + window_ + " " + names); }
+    void keys(const std::string& names) {
+        int status = 0;
+        shell(xdotool() + " key --window " + window_ + " " + names + " 2>/dev/null", &status);
+        // A key that ends the program takes the window with it, and xdotool
+        // then stops before the release it owes. A key left down would repeat
+        // into the next program on this server.
+        if (status != 0) x("keyup " + names);
+    }
     // Keys as a keyboard types them (XTEST): they reach whichever window has the focus.
     void typed(const std::string& names) { x("key " + names); }
     void move(int x_, int y_) {
