@@ -11,6 +11,8 @@ float drag_active = 0.0f;
 float drag_start_x = 0.0f;
 float drag_start_gamma = 0.0f;
 
+bool redraw_needed = true; // the first frame
+
 GLuint shader_program = 0;
 GLuint quad_vao = 0;
 GLuint quad_vbo = 0;

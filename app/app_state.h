@@ -15,6 +15,10 @@ extern float drag_active;  // not 0.0 while the left button is held
 extern float drag_start_x; // cursor x at the press, mapped to -1 .. 1
 extern float drag_start_gamma;
 
+// Set by every handler whose event changes the picture or asks for it again;
+// the drawing loop draws only then.
+extern bool redraw_needed;
+
 extern GLuint shader_program;
 extern GLuint quad_vao;
 extern GLuint quad_vbo;

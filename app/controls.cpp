@@ -83,6 +83,7 @@ void apply_framebuffer_size(int width, int height) {
     if (glIsProgram(shader_program))
         glUniform2f(screen_dims_location, static_cast<float>(width), static_cast<float>(height));
     report_gl_errors();
+    redraw_needed = true;
 }
 
 void on_framebuffer_resize(GLFWwindow* window, int width, int height) {
@@ -98,6 +99,8 @@ void on_key(GLFWwindow* window, int key, int scancode, int action, int /*mods*/)
     }
     // The letters printed on the keys count, not their US positions.
     const char letter = typed_letter(key, glfwGetKeyName(key, scancode));
+    if (letter == 's' || letter == 'l' || letter == 'u' || color_index_for_letter(letter) != 0)
+        redraw_needed = true;
     switch (letter) {
     case 's':
         srgb_mode = !srgb_mode;
@@ -134,6 +137,7 @@ void on_cursor_move(GLFWwindow* /*window*/, double xpos, double /*ypos*/) {
     if (!g) return;
     gamma_value = *g;
     glUniform1f(gamma_location, gamma_value);
+    redraw_needed = true;
 }
 
 void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
@@ -145,6 +149,9 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
         drag_start_x = normalised_cursor_x(framebuffer_cursor_x(x), window_width);
         drag_start_gamma = gamma_value;
     } else if (action == GLFW_RELEASE) {
+        // GLFW lets the button go when the window loses the focus, and the
+        // real release follows: one drag, one line.
+        if (drag_active == 0.0f) return;
         drag_active = 0.0f;
         std::printf("Gamma = %7.5f (%s).\n", static_cast<double>(gamma_value),
                     srgb_mode ? "Ignored by sRGB" : color_names[color_index - 1]);
@@ -155,6 +162,10 @@ void on_window_resize(GLFWwindow* window, int /*width*/, int /*height*/) {
     update_cursor_scale(window);
 }
 
+void on_window_refresh(GLFWwindow* /*window*/) {
+    redraw_needed = true;
+}
+
 void install_input_handlers(GLFWwindow* window) {
     update_cursor_scale(window);
     glfwSetFramebufferSizeCallback(window, on_framebuffer_resize);
@@ -162,4 +173,5 @@ void install_input_handlers(GLFWwindow* window) {
     glfwSetKeyCallback(window, on_key);
     glfwSetCursorPosCallback(window, on_cursor_move);
     glfwSetMouseButtonCallback(window, on_mouse_button);
+    glfwSetWindowRefreshCallback(window, on_window_refresh);
 }

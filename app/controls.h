@@ -38,5 +38,7 @@ void on_window_resize(GLFWwindow* window, int width, int height);
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
 void on_cursor_move(GLFWwindow* window, double xpos, double ypos);
 void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
+// The window system lost the window's content (exposed, damaged): draw it again.
+void on_window_refresh(GLFWwindow* window);
 
 void install_input_handlers(GLFWwindow* window);

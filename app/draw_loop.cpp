@@ -6,14 +6,29 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+static void draw_frame(GLFWwindow* window) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindVertexArray(quad_vao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    report_gl_errors();
+    glfwSwapBuffers(window);
+}
+
 void run_drawing_loop(GLFWwindow* window) {
+    // GLFW reads the new context once while it makes the window, and the driver
+    // takes the first buffer's size then. A Wayland compositor sizes the window
+    // only afterwards, and that size reaches the driver at the first swap: the
+    // frame after it is the first one certain to fill the window.
+    draw_frame(window);
     while (!glfwWindowShouldClose(window)) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glBindVertexArray(quad_vao);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glBindVertexArray(0);
-        report_gl_errors();
-        glfwSwapBuffers(window);
+        // A Wayland compositor answers every swap with events of its own (the
+        // buffer is free, the frame is done) that end the wait; drawing again
+        // for those alone would never let the program sleep.
+        if (redraw_needed) {
+            redraw_needed = false;
+            draw_frame(window);
+        }
         glfwWaitEvents(); // the input handlers run in here
     }
 }

@@ -2,5 +2,6 @@
 
 struct GLFWwindow;
 
-// One frame per batch of window events until the window is asked to close.
+// One frame after each batch of window events that changed the picture (or
+// asked for it again), until the window is asked to close.
 void run_drawing_loop(GLFWwindow* window);

@@ -4,6 +4,7 @@
 #include "controls.h"
 #include "draw_loop.h"
 #include "error_report.h"
+#include "platform.h"
 #include "startup.h"
 
 #include <GL/glew.h>
@@ -16,7 +17,10 @@ int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
     glfwSetErrorCallback(print_glfw_error);
-    glfwInit(); // a failure shows up as the window creation failing
+    choose_platform();
+    // A failure shows up as the window creation failing; hints would only add
+    // reports of their own.
+    if (glfwInit()) name_window_for_desktop();
     GLFWwindow* window =
         glfwCreateWindow(InitialWidth, InitialHeight, WindowTitle, nullptr, nullptr);
     if (!window) {
@@ -42,7 +46,7 @@ int main() {
     glUseProgram(shader_program); // the only program ever made current
     send_initial_uniforms();
     report_gl_errors();
-    apply_framebuffer_size(InitialWidth, InitialHeight);
+    fit_to_framebuffer(window);
 
     run_drawing_loop(window);
 

@@ -1,7 +1,5 @@
 #include "shader_file.h"
 
-#include "startup.h"
-
 #include <cerrno>
 #include <climits>
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+constexpr const char* ShaderFileName = "Orvanta.glsl";
+
 // The installed shader file for a program at executable_path (absolute, as
 // the kernel names it), with data_from_bin the relative way from the
 // program's directory to its data directory, e.g. "../share/orvanta".

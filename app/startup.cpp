@@ -1,6 +1,8 @@
 #include "startup.h"
 
 #include "app_state.h"
+#include "controls.h"
+#include "platform.h"
 #include "shader_file.h"
 #include "shader_manager/GlShaderMgr.h"
 
@@ -33,7 +35,7 @@ std::string low_depth_warning(int red_bits, int green_bits, int blue_bits) {
 }
 
 bool gl_context_usable(GLenum glew_status) {
-    if (glew_status != GLEW_OK) {
+    if (!glew_status_acceptable(glew_status, gl_entry_points_loaded())) {
         std::printf("Failed to initialise GLEW: %s\n", glew_failure_text(glew_status));
         return false;
     }
@@ -67,6 +69,12 @@ void warn_about_low_depth() {
     if (!mode) return; // nothing known, nothing to say
     const std::string warning = low_depth_warning(mode->redBits, mode->greenBits, mode->blueBits);
     if (!warning.empty()) std::printf("%s\n", warning.c_str());
+}
+
+void fit_to_framebuffer(GLFWwindow* window) {
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    apply_framebuffer_size(width, height);
 }
 
 void set_fixed_gl_state() {

@@ -143,7 +143,7 @@ class BlockReader {
 
 bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
     FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
+    struct stat info = {};
     // A directory opens but holds no text: it is as unreadable as a missing file.
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         std::cerr << LoadTag << "Failed to open shader source file " << fileName << "."

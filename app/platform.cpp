@@ -1,0 +1,68 @@
+#include "platform.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cstdlib>
+
+#ifndef ORVANTA_APP_ID
+#error "ORVANTA_APP_ID names the desktop entry"
+#endif
+
+bool wants_x11(const char* display, const char* wayland_display) {
+    return display && *display && !(wayland_display && *wayland_display);
+}
+
+bool glew_status_acceptable(GLenum status, bool entry_points_loaded) {
+    if (status == GLEW_OK) return true;
+    return status == GLEW_ERROR_NO_GLX_DISPLAY && entry_points_loaded;
+}
+
+bool gl_entry_points_loaded() {
+    const void* const used[] = {
+        reinterpret_cast<const void*>(glGenVertexArrays),
+        reinterpret_cast<const void*>(glBindVertexArray),
+        reinterpret_cast<const void*>(glGenBuffers),
+        reinterpret_cast<const void*>(glBindBuffer),
+        reinterpret_cast<const void*>(glBufferData),
+        reinterpret_cast<const void*>(glVertexAttribPointer),
+        reinterpret_cast<const void*>(glEnableVertexAttribArray),
+        reinterpret_cast<const void*>(glCreateShader),
+        reinterpret_cast<const void*>(glShaderSource),
+        reinterpret_cast<const void*>(glCompileShader),
+        reinterpret_cast<const void*>(glIsShader),
+        reinterpret_cast<const void*>(glGetShaderiv),
+        reinterpret_cast<const void*>(glGetShaderInfoLog),
+        reinterpret_cast<const void*>(glDeleteShader),
+        reinterpret_cast<const void*>(glCreateProgram),
+        reinterpret_cast<const void*>(glAttachShader),
+        reinterpret_cast<const void*>(glLinkProgram),
+        reinterpret_cast<const void*>(glIsProgram),
+        reinterpret_cast<const void*>(glGetProgramiv),
+        reinterpret_cast<const void*>(glGetProgramInfoLog),
+        reinterpret_cast<const void*>(glUseProgram),
+        reinterpret_cast<const void*>(glGetUniformLocation),
+        reinterpret_cast<const void*>(glUniform1f),
+        reinterpret_cast<const void*>(glUniform1i),
+        reinterpret_cast<const void*>(glUniform2f),
+        reinterpret_cast<const void*>(glUniform3f),
+        reinterpret_cast<const void*>(glUniform3fv),
+    };
+    for (const void* entry : used)
+        if (!entry) return false;
+    return true;
+}
+
+void choose_platform() {
+#if defined(GLFW_PLATFORM) // GLFW 3.4: one library for X11 and Wayland
+    if (wants_x11(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))
+        glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
+#endif
+}
+
+void name_window_for_desktop() {
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, ORVANTA_APP_ID);
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "orvanta");
+#if defined(GLFW_WAYLAND_APP_ID) // GLFW 3.4
+    glfwWindowHintString(GLFW_WAYLAND_APP_ID, ORVANTA_APP_ID);
+#endif
+}

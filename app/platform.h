@@ -1,0 +1,24 @@
+// What differs between X11 and Wayland, and between GLFW 3.3 and 3.4. Every
+// guard on the window system or the GLFW version is in platform.cpp.
+#pragma once
+
+#include <GL/glew.h>
+
+// True when GLFW is to be asked for X11: an X display and no Wayland one. A
+// GLFW that can do both would otherwise look for a compositor first.
+bool wants_x11(const char* display, const char* wayland_display);
+
+// Whether start-up can go on after glewInit returned `status`. GLEW looks for
+// GLX after loading the core entry points, so on a Wayland (EGL) context it
+// says "no GLX display" with everything the program calls in place.
+bool glew_status_acceptable(GLenum status, bool entry_points_loaded);
+
+// True when every OpenGL entry point beyond 1.1 that the program calls is loaded.
+bool gl_entry_points_loaded();
+
+// Before glfwInit: X11 where wants_x11 says so (GLFW 3.4 and later).
+void choose_platform();
+
+// Before glfwCreateWindow: the X11 class and the Wayland app id that tie the
+// window to its desktop entry, so docks and task bars show its icon.
+void name_window_for_desktop();
