@@ -1,10 +1,6 @@
-// The real program on the desktops users have: other keyboard layouts, screens
-// of other depths, a window manager, a Wayland session.
+// The real program on the X11 desktops users have: other keyboard layouts,
+// screens of other depths, a window manager.
 #include "support/app_checks.h"
-
-#ifndef GLFW_WAYLAND_LIBDIR
-#error "GLFW_WAYLAND_LIBDIR names the unpacked native-Wayland GLFW"
-#endif
 
 namespace {
 
@@ -106,7 +102,8 @@ class WindowManagerTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
-        wm_ = std::make_unique<Helper>(std::vector<std::string>{"openbox"}, x_.display());
+        wm_ = std::make_unique<Helper>(std::vector<std::string>{"openbox"},
+                                       std::vector<std::string>{x_.env()});
         ASSERT_TRUE(wait_until([&] { return wmctrl("-m").find("Openbox") != std::string::npos; }))
             << "openbox did not take the display";
     }
@@ -206,34 +203,6 @@ TEST_F(WindowManagerTest, TwoInstancesKeepTheirOwnState) {
     }
     EXPECT_EQ(after_banner(a->stdout_text()), "sRGB mode turned on.\n");
     EXPECT_EQ(after_banner(b->stdout_text()), "Linear mode (gamma = 1 and sRGB is not used).\n");
-}
-
-// --- a Wayland session -------------------------------------------------------
-
-// GLFW built for Wayland makes the window and an EGL context; Debian's GLEW
-// then finds no GLX display. The program must say so and stop.
-TEST(WaylandSession, NativeWaylandGlfwIsRefusedWithAnExplanation) {
-    char runtime_template[] = "/tmp/orvanta-wl-XXXXXX"; // mkdtemp makes it 0700, as Wayland asks
-    const char* runtime = ::mkdtemp(runtime_template);
-    ASSERT_NE(runtime, nullptr);
-    const std::string socket = "wl-orvanta";
-    {
-        Helper weston(
-            {"weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"}, "",
-            {std::string("XDG_RUNTIME_DIR=") + runtime});
-        struct stat st;
-        ASSERT_TRUE(wait_until([&] {
-            return ::stat((std::string(runtime) + "/" + socket).c_str(), &st) == 0;
-        })) << "weston did not start";
-
-        auto run = start_program("", {std::string("XDG_RUNTIME_DIR=") + runtime,
-                                      "WAYLAND_DISPLAY=" + socket,
-                                      "LD_LIBRARY_PATH=" GLFW_WAYLAND_LIBDIR});
-        EXPECT_EQ(run->wait_for_exit(), 1);
-        EXPECT_EQ(run->stdout_text(), "Failed to initialise GLEW: it can load OpenGL only through "
-                                      "GLX (X11); start Orvanta under X11 or XWayland.\n");
-    }
-    shell(std::string("rm -rf '") + runtime + "'");
 }
 
 } // namespace

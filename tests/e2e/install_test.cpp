@@ -9,6 +9,8 @@
 #error "PACKAGE_ROOT names the tree that the .deb was unpacked into"
 #endif
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace e2e;
@@ -68,6 +70,53 @@ TEST_F(InstalledProgramTest, WorkingDirectoryShaderFileComesFirst) {
         run.keys("Escape");
         EXPECT_EQ(run.wait_for_exit(), 0);
         EXPECT_EQ(run.stderr_text(), "");
+    }
+}
+
+// The menu runs the entry's command in a terminal: when the program ends, the
+// terminal keeps its lines until the user presses Enter.
+TEST(MenuEntry, TerminalStaysOpenUntilEnter) {
+    for (const auto& i : installs) {
+        SCOPED_TRACE(i.how);
+        const std::string prefix = i.prefix;
+        const std::string entry =
+            read_file(prefix + "/share/applications/org.orvanta.Orvanta.desktop");
+        const std::size_t at = entry.find("\nExec=");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t from = at + std::strlen("\nExec=");
+        const std::string exec = entry.substr(from, entry.find('\n', from) - from);
+        ASSERT_EQ(exec.find('\\'), std::string::npos) << "a backslash would need unquoting";
+
+        // No display here: the program ends at once, as after Escape.
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/menu-command", exec + "\n");
+        const std::string keyboard = dir + "/keyboard";
+        ASSERT_EQ(::mkfifo(keyboard.c_str(), 0600), 0);
+        std::vector<std::string> env = child_environment({});
+        for (auto& e : env)
+            if (e.compare(0, 5, "PATH=") == 0) e = "PATH=" + prefix + "/bin:" + e.substr(5);
+        // The write end first (a read end held a moment makes that possible),
+        // so the terminal's open does not wait for it while spawning.
+        const int holder = ::open(keyboard.c_str(), O_RDONLY | O_NONBLOCK);
+        const int typing = ::open(keyboard.c_str(), O_WRONLY);
+        ASSERT_GE(typing, 0);
+        pid_t pid = spawn({"sh", dir + "/menu-command"}, env,
+                          Streams{dir + "/out", dir + "/err", dir, keyboard, typing});
+        ::close(holder);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(wait_until([&] {
+            return read_file(dir + "/out").find("Press Enter") != std::string::npos;
+        })) << read_file(dir + "/out");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the terminal would close at once";
+        EXPECT_EQ(::write(typing, "\n", 1), 1);
+        ::close(typing);
+        EXPECT_TRUE(wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
+        EXPECT_EQ(read_file(dir + "/out"),
+                  "Failed to create GLFW window!\n\n"
+                  "Orvanta has ended. Press Enter to close this window.\n");
+        shell("rm -rf '" + dir + "'");
     }
 }
 

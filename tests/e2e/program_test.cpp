@@ -1,6 +1,10 @@
 // The real program under its own X server, driven by real input events.
 #include "support/app_checks.h"
 
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+
 namespace {
 
 using namespace e2e;
@@ -28,6 +32,23 @@ TEST_F(ProgramTest, StartsWithTheBannerAndThePatternAndEscapeEndsIt) {
     EXPECT_EQ(run->wait_for_exit(), 0);
     EXPECT_EQ(after_banner(run->stdout_text()), "");
     EXPECT_EQ(run->stderr_text(), "");
+}
+
+// Docks and task bars match a window to its desktop entry by the class.
+TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass) {
+    const std::string entry = read_file(DESKTOP_FILE);
+    const std::size_t at = entry.find("\nStartupWMClass=");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t from = at + std::strlen("\nStartupWMClass=");
+    const std::string wm_class = entry.substr(from, entry.find('\n', from) - from);
+
+    auto run = start();
+    ASSERT_TRUE(run->wait_for_window());
+    // xprop's line holds the instance and then the class.
+    EXPECT_EQ(shell("xprop -display " + x_.display() + " -id " + run->window() + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"orvanta\", \"" + wm_class + "\"\n");
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
 }
 
 TEST_F(ProgramTest, KeysChangeThePicture) {
@@ -171,14 +192,19 @@ TEST_F(ProgramTest, ShaderThatDoesNotCompileIsReportedAndTheProgramRuns) {
 }
 
 TEST_F(ProgramTest, NoDisplayEndsWithMinusOne) {
-    AppRun run(ORVANTA_BINARY, "");
+    // A login without a graphical session: a runtime directory, no display in it.
+    const std::string runtime = make_scratch_dir("orvanta-runtime");
+    AppRun run(ORVANTA_BINARY, "", {"XDG_RUNTIME_DIR=" + runtime});
     run.start();
     EXPECT_EQ(run.wait_for_exit(), 255);
     EXPECT_EQ(run.stdout_text(), "Failed to create GLFW window!\n");
-    // The library's two descriptions, run together as it hands them over.
-    EXPECT_EQ(
-        run.stderr_text(),
-        "X11: The DISPLAY environment variable is missingThe GLFW library is not initialized");
+    // The library's two descriptions, run together as it hands them over. GLFW
+    // 3.4 looks for Wayland and X11 both, and says so.
+    const std::string no_platform = GLFW_VERSION_MINOR >= 4
+                                        ? "Failed to detect any supported platform"
+                                        : "X11: The DISPLAY environment variable is missing";
+    EXPECT_EQ(run.stderr_text(), no_platform + "The GLFW library is not initialized");
+    shell("rm -rf '" + runtime + "'");
 }
 
 TEST_F(ProgramTest, ContextOlderThanOpenGl3IsRefused) {

@@ -10,7 +10,9 @@
 #include "support/gl_context.h"
 #include "support/pattern_model.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 #ifndef SHADER_FILE
@@ -209,7 +211,10 @@ TEST_F(HandlersTest, DragSendsGammaAndReleasePrintsIt) {
     CapturedStream out(1);
     on_mouse_button(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
     on_cursor_move(window_, 0.0, 0.0); // no drag any more
+    // GLFW's release at a focus loss comes first, the real one after it.
+    on_mouse_button(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
     on_key(window_, GLFW_KEY_S, 0, GLFW_PRESS, 0);
+    on_mouse_button(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
     on_mouse_button(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
     on_mouse_button(window_, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
     on_mouse_button(window_, GLFW_MOUSE_BUTTON_MIDDLE, GLFW_RELEASE, 0);
@@ -217,6 +222,39 @@ TEST_F(HandlersTest, DragSendsGammaAndReleasePrintsIt) {
                           "Gamma = 2.00000 (Ignored by sRGB).\n");
     EXPECT_EQ(drag_active, 0.0f);
     EXPECT_EQ(gamma_value, 2.0f);
+}
+
+// Only what changes the picture, or asks for it again, is followed by a frame:
+// the events a compositor sends after each swap must not start another.
+TEST_F(HandlersTest, OnlyEventsThatChangeThePictureAskForAFrame) {
+    auto key = [&](int k, int action = GLFW_PRESS) { on_key(window_, k, 0, action, 0); };
+    auto button = [&](int b, int action) { on_mouse_button(window_, b, action, 0); };
+    struct {
+        const char* what;
+        std::function<void()> event;
+        bool redraw;
+    } const events[] = {
+        {"S", [&] { key(GLFW_KEY_S); }, true},
+        {"L", [&] { key(GLFW_KEY_L); }, true},
+        {"U", [&] { key(GLFW_KEY_U); }, true},
+        {"R", [&] { key(GLFW_KEY_R); }, true},
+        {"R held", [&] { key(GLFW_KEY_R, GLFW_REPEAT); }, true},
+        {"R let go", [&] { key(GLFW_KEY_R, GLFW_RELEASE); }, false},
+        {"A", [&] { key(GLFW_KEY_A); }, false},
+        {"cursor, no drag", [&] { on_cursor_move(window_, 300.0, 20.0); }, false},
+        {"left press", [&] { button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS); }, false},
+        {"cursor in a drag", [&] { on_cursor_move(window_, 310.0, 20.0); }, true},
+        {"left release", [&] { button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE); }, false},
+        {"right press", [&] { button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS); }, false},
+        {"resize", [&] { on_framebuffer_resize(window_, 640, 480); }, true},
+        {"refresh", [&] { on_window_refresh(window_); }, true},
+    };
+    CapturedStream out(1);
+    for (const auto& e : events) {
+        redraw_needed = false;
+        e.event();
+        EXPECT_EQ(redraw_needed, e.redraw) << e.what;
+    }
 }
 
 TEST_F(HandlersTest, PressTakesTheStartFromTheCursor) {

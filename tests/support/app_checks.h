@@ -2,8 +2,9 @@
 // come to match the model of the pattern.
 #pragma once
 
+#include "support/app_run.h"
 #include "support/pattern_model.h"
-#include "support/x_session.h"
+#include "support/x_server.h"
 
 #include <gtest/gtest.h>
 

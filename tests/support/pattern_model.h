@@ -41,16 +41,19 @@ inline double pattern_level(const PatternState& s, int x, int y) {
 }
 
 // Compares an RGB image (rows top down, 3 bytes a pixel) with the model. A value
-// within 0.02 of a half step may land on either neighbour. Returns the number of
-// wrong pixels and describes the first few in `first`.
+// within 0.02 of a half step may land on either neighbour. Pixels of the color
+// `masked` (where something else is drawn over the window) are passed over.
+// Returns the number of wrong pixels and describes the first few in `first`.
 inline long count_pattern_mismatches(const PatternState& s, const std::vector<std::uint8_t>& rgb,
-                                     std::string* first = nullptr) {
+                                     std::string* first = nullptr,
+                                     const std::uint8_t* masked = nullptr) {
     long wrong = 0;
     for (int row = 0; row < s.height; ++row)
         for (int x = 0; x < s.width; ++x) {
             const int y = s.height - 1 - row;
             const double level = 255.0 * pattern_level(s, x, y);
             const std::uint8_t* px = &rgb[(static_cast<std::size_t>(row) * s.width + x) * 3];
+            if (masked && px[0] == masked[0] && px[1] == masked[1] && px[2] == masked[2]) continue;
             bool ok = true;
             for (int c = 0; c < 3; ++c) {
                 const bool on = (s.colorIndex >> (2 - c)) & 1;

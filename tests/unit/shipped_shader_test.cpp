@@ -18,7 +18,7 @@
 
 namespace {
 
-TEST(ShaderFile, HoldsOneVertexAndOneFragmentBlock) {
+TEST(ShippedShader, HoldsOneVertexAndOneFragmentBlock) {
     GlShaderMgr::ShdrInfoList.clear();
     CapturedStream err(2);
     EXPECT_TRUE(GlShaderMgr::LoadShaderSource(SHADER_FILE));
@@ -33,7 +33,7 @@ TEST(ShaderFile, HoldsOneVertexAndOneFragmentBlock) {
     GlShaderMgr::ShdrInfoList.clear();
 }
 
-TEST(ShaderFile, ReferenceCompilerAcceptsEveryBlock) {
+TEST(ShippedShader, ReferenceCompilerAcceptsEveryBlock) {
     GlShaderMgr::ShdrInfoList.clear();
     ASSERT_TRUE(GlShaderMgr::LoadShaderSource(SHADER_FILE));
     const char* const stages[] = {"vert", "frag", "geom"};

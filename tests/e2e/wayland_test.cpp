@@ -1,0 +1,144 @@
+// The real program as a native Wayland client, at output scales 1 and 2: the
+// pattern exact per device pixel at the size the compositor chose, keys, the
+// drag mapped from window coordinates to device pixels, and no CPU while idle.
+#include "support/app_checks.h"
+#include "support/wayland_session.h"
+
+#include <GLFW/glfw3.h>
+
+#include <unistd.h>
+
+#ifndef GLFW_WAYLAND_LIBDIR
+#error "GLFW_WAYLAND_LIBDIR names a native-Wayland GLFW to run with, or is empty"
+#endif
+
+namespace {
+
+using namespace e2e;
+
+// Waits until the output shows `s` at `where`.
+void expect_output_shows(const WaylandSession& session, const Rect& where, PatternState s) {
+    s.width = where.width;
+    s.height = where.height;
+    long wrong = -1;
+    std::string first;
+    bool matched = wait_until([&] {
+        Image img = session.screenshot();
+        if (img.width == 0) return false;
+        first.clear();
+        wrong = count_pattern_mismatches(s, crop(img, where).rgb, &first, WaylandSession::Masked);
+        return wrong == 0;
+    });
+    EXPECT_TRUE(matched) << wrong << " pixels differ: " << first;
+}
+
+// "Gamma = ...": the line a release prints.
+std::string gamma_line(double gamma, const char* color) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Gamma = %7.5f (%s).\n", gamma, color);
+    return line;
+}
+
+class WaylandTest : public testing::TestWithParam<int> {};
+
+TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
+    const int scale = GetParam();
+    WaylandSession session(WaylandSession::Options{1000, 700, scale});
+    ASSERT_TRUE(session.ready()) << "weston did not start";
+
+    AppRun run(ORVANTA_BINARY, "", session.client_env(GLFW_WAYLAND_LIBDIR));
+    write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run.start();
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+
+    // The compositor sizes the window before the first frame; the pattern must
+    // fill what it got, one pattern pixel a device pixel.
+    Rect where;
+    ASSERT_TRUE(wait_until([&] {
+        return (where = find_start_pattern(session.screenshot())).width;
+    })) << "no exact start pattern on the output; "
+        << run.stderr_text();
+    EXPECT_GT(where.width, 900 * scale);
+    EXPECT_GT(where.height, 600 * scale);
+    EXPECT_EQ(where.left % scale + where.width % scale + where.height % scale, 0)
+        << "the surface is not in whole window pixels";
+
+    session.focus();
+    session.keys("r");
+    PatternState s;
+    s.colorIndex = 4;
+    expect_output_shows(session, where, s);
+
+    // Nothing happens now: the program must sleep, not redraw for the
+    // compositor's own events.
+    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    const long before = cpu_ticks(run.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long idle = cpu_ticks(run.pid()) - before;
+    EXPECT_LE(idle, ticks_per_second / 20) << idle << " ticks in 3 s";
+    std::printf("idle: %ld CPU ticks in 3 s at scale %d (%ld ticks a second)\n", idle, scale,
+                ticks_per_second);
+
+    // From the left-most device column to the right-most: twice the start.
+    // GLFW learns where a Wayland pointer is from motion, so it moves first.
+    const int middle = where.top + where.height / 2;
+    int barriers = 0;
+    auto drag = [&](int from, int to) {
+        session.move(where.left + from, middle);
+        session.button_down();
+        session.keys("s s"); // handled after the press: the drag has begun
+        ++barriers;
+        ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers));
+        session.move(where.left + to, middle + 7);
+        session.button_up();
+    };
+    const int last = where.width - 1;
+    drag(0, last);
+    const std::string first_line = gamma_line(2.0, "Red");
+    ASSERT_TRUE(run.wait_for_output(first_line)) << run.stdout_text();
+    s.gamma = 2.0f;
+    expect_output_shows(session, where, s);
+
+    // From the right-most column back to the middle one, in device pixels: a
+    // cursor left in window coordinates would give half of this at scale 2.
+    const int to = where.width / 2 - 1;
+    drag(last, to);
+    const double expected = 2.0 * to / last;
+    const std::string second_line = gamma_line(expected, "Red");
+    ASSERT_TRUE(run.wait_for_output(second_line)) << run.stdout_text();
+    s.gamma = static_cast<float>(expected);
+    expect_output_shows(session, where, s);
+
+    session.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    const std::string barrier = "sRGB mode turned on.\nsRGB mode turned off.\n";
+    EXPECT_EQ(after_banner(run.stdout_text()), barrier + first_line + barrier + second_line);
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputScale, WaylandTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Scale" + std::to_string(info.param);
+                         });
+
+// Docks and task bars find the desktop entry by the app id.
+TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
+    WaylandSession session(WaylandSession::Options{});
+    ASSERT_TRUE(session.ready()) << "weston did not start";
+    auto env = session.client_env(GLFW_WAYLAND_LIBDIR);
+    env.push_back("WAYLAND_DEBUG=client"); // libwayland logs each request on stderr
+    AppRun run(ORVANTA_BINARY, "", env);
+    write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run.start();
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+    session.focus();
+    session.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    const std::string requests = run.stderr_text();
+    if (GLFW_VERSION_MAJOR == 3 && GLFW_VERSION_MINOR < 4)
+        GTEST_SKIP() << "GLFW " << GLFW_VERSION_MAJOR << "." << GLFW_VERSION_MINOR
+                     << " sets no app id";
+    EXPECT_NE(requests.find("set_app_id(\"" ORVANTA_APP_ID "\")"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// One run of the real program in a scratch directory of its own, its output
+// kept in files there; input through xdotool, screenshots through ImageMagick.
+#pragma once
+
+#include "support/process.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb; // rows top down
+};
+
+// One run of the program in its own scratch directory.
+class AppRun {
+  public:
+    // env entries are added to the environment ("NAME=value"); a display of ""
+    // runs it with no DISPLAY at all.
+    AppRun(const std::string& binary, const std::string& display, std::vector<std::string> env = {})
+        : dir_(make_scratch_dir()), display_(display), binary_(binary), env_(std::move(env)) {}
+    ~AppRun() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        shell("rm -rf '" + dir_ + "'");
+    }
+
+    const std::string& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    void start() {
+        std::vector<std::string> env = env_;
+        if (!display_.empty()) env.push_back("DISPLAY=" + display_);
+        pid_ = spawn({binary_}, child_environment(env),
+                     Streams{path("stdout"), path("stderr"), dir_, "", -1});
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // Waits for the window and for the banner's last line; false when none came.
+    bool wait_for_window() {
+        bool found = wait_until([&] {
+            window_ = shell(xdotool() + " search --pid " + std::to_string(pid_) + " 2>/dev/null");
+            while (!window_.empty() && (window_.back() == '\n'))
+                window_.pop_back();
+            window_ = window_.substr(window_.rfind('\n') + 1);
+            return !window_.empty() || has_exited();
+        });
+        return found && !window_.empty() && wait_for_output("Press Escape to exit.\n");
+    }
+
+    std::string stdout_text() const { return read_file(dir_ + "/stdout"); }
+    std::string stderr_text() const { return read_file(dir_ + "/stderr"); }
+
+    // Waits until standard output holds `text` at least `count` times in all.
+    bool wait_for_output(const std::string& text, int count = 1) {
+        return wait_until([&] {
+            std::string out = stdout_text();
+            int seen = 0;
+            for (std::size_t at = out.find(text); at != std::string::npos;
+                 at = out.find(text, at + 1))
+                ++seen;
+            return seen >= count;
+        });
+    }
+
+    bool has_exited() {
+        if (exited_) return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return exited_;
+    }
+
+    // The exit status, or -1 when the program did not end in time.
+    int wait_for_exit() {
+        return wait_until([&] { return has_exited(); }) ? status_ : -1;
+    }
+
+    const std::string& window() const { return window_; }
+
+    // Input through xdotool; keys go to the window, the pointer in window coordinates.
+    void keys(const std::string& names) {
+        int status = 0;
+        shell(xdotool() + " key --window " + window_ + " " + names + " 2>/dev/null", &status);
+        // A key that ends the program takes the window with it, and xdotool
+        // then stops before the release it owes. A key left down would repeat
+        // into the next program on this server.
+        if (status != 0) x("keyup " + names);
+    }
+    // Keys as a keyboard types them (XTEST): they reach whichever window has the focus.
+    void typed(const std::string& names) { x("key " + names); }
+    void move(int x_, int y_) {
+        x("mousemove --window " + window_ + " -- " + std::to_string(x_) + " " + std::to_string(y_));
+    }
+    void button_down() { x("mousedown 1"); }
+    void button_up() { x("mouseup 1"); }
+    void resize(int w, int h) {
+        x("windowsize " + window_ + " " + std::to_string(w) + " " + std::to_string(h));
+    }
+    void place(int left, int top) {
+        x("windowmove " + window_ + " " + std::to_string(left) + " " + std::to_string(top));
+    }
+
+    // The window's size now, as the X server has it; 0 x 0 when unknown.
+    std::pair<int, int> size() const {
+        int width = 0, height = 0;
+        std::string geometry = shell(xdotool() + " getwindowgeometry " + window_);
+        std::size_t at = geometry.find("Geometry: ");
+        if (at == std::string::npos ||
+            std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
+            return {0, 0};
+        return {width, height};
+    }
+
+    // The window's content now, through the X server.
+    Image screenshot() const {
+        Image img;
+        std::tie(img.width, img.height) = size();
+        if (img.width == 0) return img;
+        std::string raw = shell("DISPLAY=" + display_ + " import -window " + window_ +
+                                " -depth 8 rgb:- 2>/dev/null");
+        if (raw.size() == static_cast<std::size_t>(img.width) * img.height * 3)
+            img.rgb.assign(raw.begin(), raw.end());
+        else
+            img.width = img.height = 0;
+        return img;
+    }
+
+  private:
+    std::string xdotool() const { return "DISPLAY=" + display_ + " xdotool"; }
+    // xdotool's own complaints (a key release sent to a window that Escape just
+    // closed) are not the program's output.
+    void x(const std::string& args) const { shell(xdotool() + " " + args + " 2>/dev/null"); }
+
+    std::string dir_, display_, binary_;
+    std::vector<std::string> env_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+    std::string window_;
+};
+
+} // namespace e2e

@@ -1,0 +1,171 @@
+// A Wayland session for the end-to-end tests: weston with its X11 backend,
+// nested in an Xvfb of the test's own (its headless backend has no seat, so no
+// keyboard or pointer for a client). Input goes to weston's X window with
+// xdotool once that window has the focus; pixels are read from the Xvfb root.
+#pragma once
+
+#include "support/app_run.h"
+#include "support/pattern_model.h"
+#include "support/x_server.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace e2e {
+
+// Where the program's pixels are on the output, in device pixels.
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+class WaylandSession {
+  public:
+    struct Options {
+        int width = 1000, height = 700; // the output, in window coordinates
+        int scale = 1;
+    };
+    explicit WaylandSession(Options options)
+        : options_(options), x_(XServer::Options{24, options.width * options.scale + 32,
+                                                 options.height * options.scale + 32}),
+          runtime_(make_scratch_dir("orvanta-wl")) {
+        if (x_.display().empty()) return;
+        weston_ = std::make_unique<Helper>(
+            std::vector<std::string>{"weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so",
+                                     "--socket=" + Socket,
+                                     "--width=" + std::to_string(options.width),
+                                     "--height=" + std::to_string(options.height),
+                                     "--scale=" + std::to_string(options.scale), "--idle-time=0"},
+            std::vector<std::string>{x_.env(), "XDG_RUNTIME_DIR=" + runtime_});
+        struct stat st;
+        const bool listening =
+            wait_until([&] { return ::stat((runtime_ + "/" + Socket).c_str(), &st) == 0; });
+        if (listening) wait_until([&] { return !(window_ = find_window()).empty(); });
+        // Away from the reference rows, where a known spot can be masked.
+        if (ready()) move(device_width() * 3 / 4, device_height() / 2);
+    }
+    ~WaylandSession() {
+        weston_.reset();
+        shell("rm -rf '" + runtime_ + "'");
+    }
+
+    bool ready() const { return !window_.empty(); }
+    int scale() const { return options_.scale; }
+    int device_width() const { return options_.width * options_.scale; }
+    int device_height() const { return options_.height * options_.scale; }
+
+    // What a Wayland client of this session gets, and no X display: with
+    // native-Wayland GLFW unpacked for a release that ships it apart, that one.
+    std::vector<std::string> client_env(const std::string& glfw_libdir) const {
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + Socket};
+        if (!glfw_libdir.empty()) env.push_back("LD_LIBRARY_PATH=" + glfw_libdir);
+        return env;
+    }
+
+    // Keys and buttons reach the client through weston's X window.
+    void focus() const { x("windowfocus --sync " + window_); }
+    void keys(const std::string& names) const { x("key " + names); }
+    // The pointer, in device pixels of the output; weston draws it there.
+    void move(int x_, int y_) {
+        pointer_x_ = x_;
+        pointer_y_ = y_;
+        x("mousemove --window " + window_ + " -- " + std::to_string(x_) + " " + std::to_string(y_));
+    }
+    void button_down() const { x("mousedown 1"); }
+    void button_up() const { x("mouseup 1"); }
+
+    // The output as the X server shows it, with the pointer's square painted
+    // in a color the pattern never has, so the comparisons pass over it.
+    Image screenshot() const {
+        Image img;
+        std::string geometry = shell(xdotool() + " getwindowgeometry --shell " + window_);
+        int left = 0, top = 0;
+        std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &left);
+        std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &top);
+        std::string raw =
+            shell("DISPLAY=" + x_.display() + " import -window root -crop " +
+                  std::to_string(device_width()) + "x" + std::to_string(device_height()) + "+" +
+                  std::to_string(left) + "+" + std::to_string(top) + " -depth 8 rgb:- 2>/dev/null");
+        if (raw.size() != static_cast<std::size_t>(device_width()) * device_height() * 3)
+            return img;
+        img.width = device_width();
+        img.height = device_height();
+        img.rgb.assign(raw.begin(), raw.end());
+        const int s = options_.scale, reach = 40 * s, before = 8 * s;
+        for (int y = pointer_y_ - before; y < pointer_y_ + reach; ++y)
+            for (int x = pointer_x_ - before; x < pointer_x_ + reach; ++x)
+                if (x >= 0 && y >= 0 && x < img.width && y < img.height) {
+                    std::uint8_t* px = &img.rgb[(static_cast<std::size_t>(y) * img.width + x) * 3];
+                    px[0] = Masked[0], px[1] = Masked[1], px[2] = Masked[2];
+                }
+        return img;
+    }
+
+    static constexpr std::uint8_t Masked[3] = {1, 2, 3};
+
+  private:
+    std::string find_window() const {
+        std::string id = shell(xdotool() + " search --class 'Weston Compositor' 2>/dev/null");
+        return id.substr(0, id.find('\n'));
+    }
+    std::string xdotool() const { return "DISPLAY=" + x_.display() + " xdotool"; }
+    void x(const std::string& args) const { shell(xdotool() + " " + args + " 2>/dev/null"); }
+
+    inline static const std::string Socket = "orvanta-test";
+    Options options_;
+    XServer x_;
+    std::string runtime_;
+    std::unique_ptr<Helper> weston_;
+    std::string window_;
+    int pointer_x_ = 0, pointer_y_ = 0;
+};
+
+// The part of `img` that is `r`.
+inline Image crop(const Image& img, const Rect& r) {
+    Image out;
+    out.width = r.width;
+    out.height = r.height;
+    out.rgb.reserve(static_cast<std::size_t>(r.width) * r.height * 3);
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        const auto row = img.rgb.begin() + (static_cast<std::size_t>(y) * img.width + r.left) * 3;
+        out.rgb.insert(out.rgb.end(), row, row + r.width * 3);
+    }
+    return out;
+}
+
+// Where the program's surface shows the start-up pattern (white, gamma 1,
+// borders on) on `img`; width 0 when it does not. Decorations, if GLFW draws
+// any, and the compositor's background differ by release, so this asks the
+// picture: only the lit reference rows are full white there, and they span
+// columns 0 .. mid - 2 and rows 1 + (H odd) .. H - 5 from the top.
+inline Rect find_start_pattern(const Image& img) {
+    int x0 = img.width, x1 = -1, y0 = img.height, y1 = -1;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const std::uint8_t* px = &img.rgb[(static_cast<std::size_t>(y) * img.width + x) * 3];
+            if (px[0] == 255 && px[1] == 255 && px[2] == 255) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+    if (x1 < 0) return {};
+    const int mid = x1 - x0 + 2;
+    for (int width : {2 * mid, 2 * mid + 1})
+        for (int odd : {0, 1}) {
+            const Rect r{x0, y0 - 1 - odd, width, y1 - y0 + 6 + odd};
+            if (r.top < 0 || r.left + r.width > img.width || r.top + r.height > img.height)
+                continue;
+            PatternState s;
+            s.width = r.width;
+            s.height = r.height;
+            if (r.height % 2 == odd &&
+                count_pattern_mismatches(s, crop(img, r).rgb, nullptr, WaylandSession::Masked) == 0)
+                return r;
+        }
+    return {};
+}
+
+} // namespace e2e

@@ -1,0 +1,46 @@
+// The window-system choices that need no window: which backend to ask GLFW
+// for, and which GLEW statuses let start-up go on.
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Platform, X11OnlyWithAnXDisplayAndNoWaylandOne) {
+    struct {
+        const char* display;
+        const char* wayland;
+        bool x11;
+        const char* session;
+    } const cases[] = {
+        {":0", nullptr, true, "X11, ssh -X, Xvfb"},
+        {":0", "", true, "an empty WAYLAND_DISPLAY names no compositor"},
+        {":0", "wayland-0", false, "a Wayland session with XWayland beside it"},
+        {nullptr, "wayland-0", false, "Wayland without XWayland"},
+        {"", "wayland-0", false, "Wayland, DISPLAY empty"},
+        {nullptr, nullptr, false, "no display at all: GLFW says what it finds"},
+        {"", nullptr, false, "an empty DISPLAY"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wants_x11(c.display, c.wayland), c.x11) << c.session;
+}
+
+TEST(Platform, GlewStatusesThatLetStartUpGoOn) {
+    struct {
+        GLenum status;
+        bool loaded;
+        bool goes_on;
+        const char* what;
+    } const cases[] = {
+        {GLEW_OK, true, true, "GLX"},
+        {GLEW_ERROR_NO_GLX_DISPLAY, true, true, "EGL on Wayland, entry points loaded"},
+        {GLEW_ERROR_NO_GLX_DISPLAY, false, false, "no GLX display and entry points missing"},
+        {GLEW_ERROR_NO_GL_VERSION, true, false, "no context"},
+        {GLEW_ERROR_GL_VERSION_10_ONLY, true, false, "OpenGL 1.0"},
+        {GLEW_ERROR_GLX_VERSION_11_ONLY, true, false, "GLX 1.1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(glew_status_acceptable(c.status, c.loaded), c.goes_on) << c.what;
+}
+
+} // namespace
