@@ -46,6 +46,8 @@ TEST_F(FaultTest, DirectoryInPlaceOfTheShaderFile) {
     ASSERT_EQ(::mkdir(run.path("Orvanta.glsl").c_str(), 0755), 0);
     EXPECT_EQ(run_with("", run), 0);
     EXPECT_EQ(run.stderr_text(), OpenFailure);
+    // Driver quirk (Mesa): the queue keeps only the first error of each stretch,
+    // here that of the lookups on program 0.
     EXPECT_EQ(after_banner(run.stdout_text()), "OpenGL ERROR: GL_INVALID_VALUE.\n");
 }
 

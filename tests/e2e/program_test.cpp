@@ -188,6 +188,7 @@ TEST_F(ProgramTest, ShaderThatDoesNotCompileIsReportedAndTheProgramRuns) {
     EXPECT_EQ(err.substr(0, head.size()), head);
     EXPECT_NE(err.find("colour"), std::string::npos) << "the driver's log names the fault: " << err;
     EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
+    // Driver quirk (Mesa): only the first error of the start-up stretch is kept.
     EXPECT_EQ(after_banner(run->stdout_text()), "OpenGL ERROR: GL_INVALID_VALUE.\n");
 }
 

@@ -32,6 +32,14 @@ void expect_output_shows(const WaylandSession& session, const Rect& where, Patte
     EXPECT_TRUE(matched) << wrong << " pixels differ: " << first;
 }
 
+// Where the start-up pattern shows, once it does: the surface is on the output
+// and has the keyboard focus. Width 0 when it never shows.
+Rect wait_for_start_pattern(const WaylandSession& session) {
+    Rect where;
+    wait_until([&] { return (where = find_start_pattern(session.screenshot())).width > 0; });
+    return where;
+}
+
 // "Gamma = ...": the line a release prints.
 std::string gamma_line(double gamma, const char* color) {
     char line[64];
@@ -53,11 +61,8 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
 
     // The compositor sizes the window before the first frame; the pattern must
     // fill what it got, one pattern pixel a device pixel.
-    Rect where;
-    ASSERT_TRUE(wait_until([&] {
-        return (where = find_start_pattern(session.screenshot())).width;
-    })) << "no exact start pattern on the output; "
-        << run.stderr_text();
+    const Rect where = wait_for_start_pattern(session);
+    ASSERT_GT(where.width, 0) << "no exact start pattern on the output; " << run.stderr_text();
     EXPECT_GT(where.width, 900 * scale);
     EXPECT_GT(where.height, 600 * scale);
     EXPECT_EQ(where.left % scale + where.width % scale + where.height % scale, 0)
@@ -131,6 +136,7 @@ TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
     write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
     run.start();
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+    ASSERT_GT(wait_for_start_pattern(session).width, 0); // keys typed before are lost
     session.focus();
     session.keys("Escape");
     EXPECT_EQ(run.wait_for_exit(), 0);

@@ -2,6 +2,7 @@
 #include "shader_manager/GlShaderMgr.h"
 #include "support/capture.h"
 #include "support/gl_context.h"
+#include "support/test_names.h"
 
 #include <string>
 #include <vector>
@@ -179,12 +180,7 @@ TEST_P(CompileAndLinkAllTest, ReportsRegistryAndPrograms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Registries, CompileAndLinkAllTest, testing::ValuesIn(CompileCases),
-                         [](const testing::TestParamInfo<CompileCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.title; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         TitleAsTestName());
 
 using CompileAndLinkAllCalls = CompileAndLinkAllTest;
 

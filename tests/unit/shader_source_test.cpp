@@ -2,6 +2,7 @@
 // and the registry that each file leaves behind.
 #include "shader_manager/GlShaderMgr.h"
 #include "support/capture.h"
+#include "support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -196,12 +197,7 @@ TEST_P(LoadShaderSourceTest, ReportsAndRegistry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadShaderSourceTest, testing::ValuesIn(LoadCases),
-                         [](const testing::TestParamInfo<LoadCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.title; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         TitleAsTestName());
 
 TEST(AllocateShdrInfo, LowersTheTypeTokenInPlace) {
     GlShaderMgr::ShdrInfoList.clear();

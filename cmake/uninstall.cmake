@@ -1,0 +1,33 @@
+# Removes what `cmake --install` put in place, as its manifest lists it, and
+# then the directories that this leaves empty, up to the install prefix and
+# never above it.
+cmake_minimum_required(VERSION 3.16)
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing installed from this build: no ${MANIFEST}")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(dirs "")
+foreach(file IN LISTS installed)
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+  endif()
+  get_filename_component(dir "${file}" DIRECTORY)
+  while(1)
+    string(FIND "${dir}" "${PREFIX}/" at)
+    if(NOT at EQUAL 0 OR dir IN_LIST dirs)
+      break()
+    endif()
+    list(APPEND dirs "${dir}")
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
+endforeach()
+# Deepest first, so a parent is looked at after its children.
+list(SORT dirs)
+list(REVERSE dirs)
+foreach(dir IN LISTS dirs)
+  file(GLOB left LIST_DIRECTORIES true "${dir}/*" "${dir}/.*")
+  if(IS_DIRECTORY "${dir}" AND NOT left)
+    file(REMOVE_RECURSE "${dir}") # empty: nothing else goes with it
+  endif()
+endforeach()
