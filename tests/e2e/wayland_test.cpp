@@ -32,12 +32,18 @@ void expect_output_shows(const WaylandSession& session, const Rect& where, Patte
     EXPECT_TRUE(matched) << wrong << " pixels differ: " << first;
 }
 
-// Where the start-up pattern shows, once it does: the surface is on the output
-// and has the keyboard focus. Width 0 when it never shows.
-Rect wait_for_start_pattern(const WaylandSession& session) {
+// Where the start-up pattern shows at least `min_width` x `min_height` device
+// pixels, once it does: the surface is on the output and has the keyboard
+// focus. A client learns the output's scale only once its surface is shown
+// there, so the first frame at scale 2 is drawn at scale 1. Width 0 when no
+// such pattern shows.
+Rect wait_for_start_pattern(const WaylandSession& session, int min_width = 1, int min_height = 1) {
     Rect where;
-    wait_until([&] { return (where = find_start_pattern(session.screenshot())).width > 0; });
-    return where;
+    wait_until([&] {
+        where = find_start_pattern(session.screenshot());
+        return where.width >= min_width && where.height >= min_height;
+    });
+    return where.width >= min_width && where.height >= min_height ? where : Rect{};
 }
 
 // "Gamma = ...": the line a release prints.
@@ -61,10 +67,9 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
 
     // The compositor sizes the window before the first frame; the pattern must
     // fill what it got, one pattern pixel a device pixel.
-    const Rect where = wait_for_start_pattern(session);
-    ASSERT_GT(where.width, 0) << "no exact start pattern on the output; " << run.stderr_text();
-    EXPECT_GT(where.width, 900 * scale);
-    EXPECT_GT(where.height, 600 * scale);
+    const Rect where = wait_for_start_pattern(session, 900 * scale, 600 * scale);
+    ASSERT_GT(where.width, 0) << "no exact start pattern of the output's size; "
+                              << run.stderr_text();
     EXPECT_EQ(where.left % scale + where.width % scale + where.height % scale, 0)
         << "the surface is not in whole window pixels";
 

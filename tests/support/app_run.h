@@ -4,6 +4,8 @@
 
 #include "support/process.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -45,8 +47,9 @@ class AppRun {
 
     pid_t pid() const { return pid_; }
 
-    // Waits for the window and for the banner's last line; false when none came.
-    bool wait_for_window() {
+    // Waits for the window and for the banner's last line; says what it saw
+    // when either did not come.
+    testing::AssertionResult wait_for_window() {
         bool found = wait_until([&] {
             window_ = shell(xdotool() + " search --pid " + std::to_string(pid_) + " 2>/dev/null");
             while (!window_.empty() && (window_.back() == '\n'))
@@ -54,7 +57,15 @@ class AppRun {
             window_ = window_.substr(window_.rfind('\n') + 1);
             return !window_.empty() || has_exited();
         });
-        return found && !window_.empty() && wait_for_output("Press Escape to exit.\n");
+        if (found && !window_.empty() && wait_for_output("Press Escape to exit.\n"))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << (window_.empty() ? "no window" : "no banner") << " for pid " << pid_ << " ("
+               << (has_exited() ? "exited, status " + std::to_string(status_) : "running")
+               << ")\nstdout:\n"
+               << stdout_text() << "stderr:\n"
+               << stderr_text() << "windows:\n"
+               << shell("xwininfo -display " + display_ + " -root -tree 2>&1 | head -n 40");
     }
 
     std::string stdout_text() const { return read_file(dir_ + "/stdout"); }
