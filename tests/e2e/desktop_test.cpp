@@ -205,4 +205,39 @@ TEST_F(WindowManagerTest, TwoInstancesKeepTheirOwnState) {
     EXPECT_EQ(after_banner(b->stdout_text()), "Linear mode (gamma = 1 and sRGB is not used).\n");
 }
 
+// A dialog or a notification takes the focus during a drag: GLFW lets the
+// button go then, and the real release follows. One drag, one line.
+TEST_F(WindowManagerTest, DragThatLosesTheFocusPrintsOneLine) {
+    auto a = start_program(x_.display());
+    ASSERT_TRUE(a->wait_for_window());
+    auto b = start_program(x_.display());
+    ASSERT_TRUE(b->wait_for_window());
+
+    ASSERT_TRUE(activate(*a));
+    a->move(200, 300);
+    a->button_down();
+    a->typed("s s"); // the press has been handled once these have
+    ASSERT_TRUE(a->wait_for_output("sRGB mode turned off.\n"));
+    a->move(300, 300);
+    ASSERT_TRUE(activate(*b)); // with the button still held
+    a->button_up();
+
+    // Both releases have been handled once keys typed after them have.
+    ASSERT_TRUE(activate(*a));
+    a->typed("s s");
+    ASSERT_TRUE(a->wait_for_output("sRGB mode turned off.\n", 2));
+    const std::string barrier = "sRGB mode turned on.\nsRGB mode turned off.\n";
+    const std::string out = after_banner(a->stdout_text());
+    ASSERT_EQ(out.substr(0, barrier.size()), barrier);
+    const std::string between = out.substr(barrier.size(), out.size() - 2 * barrier.size());
+    EXPECT_EQ(between.find("Gamma = "), between.rfind("Gamma = ")) << out;
+    EXPECT_EQ(between.rfind("Gamma = ", 0), 0u) << out;
+
+    for (auto* run : {a.get(), b.get()}) {
+        ASSERT_TRUE(activate(*run));
+        run->typed("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+    }
+}
+
 } // namespace
