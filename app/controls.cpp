@@ -99,13 +99,12 @@ void on_key(GLFWwindow* window, int key, int scancode, int action, int /*mods*/)
     }
     // The letters printed on the keys count, not their US positions.
     const char letter = typed_letter(key, glfwGetKeyName(key, scancode));
-    if (letter == 's' || letter == 'l' || letter == 'u' || color_index_for_letter(letter) != 0)
-        redraw_needed = true;
     switch (letter) {
     case 's':
         srgb_mode = !srgb_mode;
         std::printf("sRGB mode turned %s.\n", srgb_mode ? "on" : "off");
         glUniform1i(srgb_location, srgb_mode ? 1 : 0);
+        redraw_needed = true;
         return;
     case 'l':
         srgb_mode = false;
@@ -113,10 +112,12 @@ void on_key(GLFWwindow* window, int key, int scancode, int action, int /*mods*/)
         glUniform1i(srgb_location, 0);
         glUniform1f(gamma_location, gamma_value);
         std::printf("Linear mode (gamma = 1 and sRGB is not used).\n");
+        redraw_needed = true;
         return;
     case 'u':
         borders_on = !borders_on;
         glUniform1i(borders_location, borders_on ? 1 : 0);
+        redraw_needed = true;
         return;
     default: break;
     }
@@ -128,6 +129,7 @@ void on_key(GLFWwindow* window, int key, int scancode, int action, int /*mods*/)
     full_color[2] = (index & 1) ? 1.0f : 0.0f;
     glUniform3f(full_color_location, full_color[0], full_color[1], full_color[2]);
     report_gl_errors();
+    redraw_needed = true;
 }
 
 void on_cursor_move(GLFWwindow* /*window*/, double xpos, double /*ypos*/) {
