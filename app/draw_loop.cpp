@@ -2,6 +2,7 @@
 
 #include "app_state.h"
 #include "error_report.h"
+#include "platform.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -20,7 +21,7 @@ void run_drawing_loop(GLFWwindow* window) {
     // takes the first buffer's size then. A Wayland compositor sizes the window
     // only afterwards, and that size reaches the driver at the first swap: the
     // frame after it is the first one certain to fill the window.
-    draw_frame(window);
+    if (on_wayland()) draw_frame(window);
     while (!glfwWindowShouldClose(window)) {
         // A Wayland compositor answers every swap with events of its own (the
         // buffer is free, the frame is done) that end the wait; drawing again

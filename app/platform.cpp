@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <dlfcn.h>
+
 #ifndef ORVANTA_APP_ID
 #error "ORVANTA_APP_ID names the desktop entry"
 #endif
@@ -64,5 +66,14 @@ void name_window_for_desktop() {
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "orvanta");
 #if defined(GLFW_WAYLAND_APP_ID) // GLFW 3.4
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, ORVANTA_APP_ID);
+#endif
+}
+
+bool on_wayland() {
+#if defined(GLFW_PLATFORM) // GLFW 3.4
+    return glfwGetPlatform() == GLFW_PLATFORM_WAYLAND;
+#else
+    // GLFW 3.3 is built for one window system; only its Wayland build has this.
+    return dlsym(RTLD_DEFAULT, "glfwGetWaylandDisplay") != nullptr;
 #endif
 }

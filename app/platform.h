@@ -22,3 +22,8 @@ void choose_platform();
 // Before glfwCreateWindow: the X11 class and the Wayland app id that tie the
 // window to its desktop entry, so docks and task bars show its icon.
 void name_window_for_desktop();
+
+// True when GLFW draws through Wayland. There the compositor sizes the window
+// after the driver has made its first buffer, so the first frame may miss the
+// window's size.
+bool on_wayland();
