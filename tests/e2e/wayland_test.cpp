@@ -57,7 +57,7 @@ class WaylandTest : public testing::TestWithParam<int> {};
 
 TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     const int scale = GetParam();
-    WaylandSession session(WaylandSession::Options{1000, 700, scale});
+    WaylandSession session(WaylandSession::Options{1000, 700, static_cast<double>(scale)});
     ASSERT_TRUE(session.ready()) << "weston did not start";
 
     AppRun run(ORVANTA_BINARY, "", session.client_env(GLFW_WAYLAND_LIBDIR));
@@ -130,6 +130,43 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, WaylandTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) {
                              return "Scale" + std::to_string(info.param);
                          });
+
+// A laptop at 150 %: GLFW 3.4 asks for the fractional scale and draws the
+// 800 x 600 window in 1200 x 900 device pixels, which the compositor shows as
+// they are.
+TEST(FractionalScale, ExactPerDevicePixelAtOneAndAHalf) {
+    if (GLFW_VERSION_MAJOR == 3 && GLFW_VERSION_MINOR < 4)
+        GTEST_SKIP() << "GLFW " << GLFW_VERSION_MAJOR << "." << GLFW_VERSION_MINOR
+                     << " knows whole scales only";
+    WaylandSession session(
+        WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::KWin});
+    ASSERT_TRUE(session.ready()) << "KWin did not start at scale 1.5";
+
+    AppRun run(ORVANTA_BINARY, "", session.client_env(GLFW_WAYLAND_LIBDIR));
+    write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run.start();
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+    const Rect where = wait_for_start_pattern(session, 1200, 900);
+    ASSERT_EQ(where.width, 1200) << run.stderr_text();
+    ASSERT_EQ(where.height, 900);
+
+    // Window x 0 to window x 799.33: device columns 0 to 1199.
+    session.focus();
+    session.move(where.left, where.top + 450);
+    session.button_down();
+    session.keys("s s"); // handled after the press: the drag has begun
+    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n"));
+    session.move(where.left + where.width - 1, where.top + 460);
+    session.button_up();
+    ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"))) << run.stdout_text();
+    PatternState s;
+    s.gamma = 2.0f;
+    expect_output_shows(session, where, s);
+
+    session.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_EQ(run.stderr_text(), "");
+}
 
 // Docks and task bars find the desktop entry by the app id.
 TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {

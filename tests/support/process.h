@@ -94,9 +94,11 @@ struct Streams {
     int closeInChild = -1; // a descriptor the child must not keep (a pipe's read end)
 };
 
-// Starts argv[0] (looked up on PATH) with exactly `env`; the pid, or -1.
+// Starts argv[0] (looked up on PATH) with exactly `env`; the pid, or -1. With
+// own_group the program leads a process group of its own, which stop() ends
+// whole.
 inline pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
-                   const Streams& streams = {}) {
+                   const Streams& streams = {}, bool own_group = false) {
     auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> p;
         for (auto& s : strings)
@@ -116,17 +118,26 @@ inline pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
     posix_spawn_file_actions_addopen(
         &actions, 2, streams.err.empty() ? "/dev/null" : streams.err.c_str(), flags, 0644);
     if (!streams.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, streams.dir.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (own_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
     auto args = pointers(argv);
     auto envp = pointers(env);
-    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+    if (::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
-// Ends a started program and waits for it.
+// Ends a started program (its whole group when it leads one) and waits for it.
 inline void stop(pid_t& pid, int signal = SIGTERM) {
     if (pid > 0) {
+        if (::getpgid(pid) == pid) ::kill(-pid, signal);
         ::kill(pid, signal);
         ::waitpid(pid, nullptr, 0);
     }
@@ -134,11 +145,12 @@ inline void stop(pid_t& pid, int signal = SIGTERM) {
 }
 
 // A program that serves the test for as long as the object lives: a window
-// manager, a compositor. Its output goes nowhere.
+// manager, a compositor. Its output goes nowhere; it and whatever it starts
+// end with the object.
 class Helper {
   public:
     Helper(std::vector<std::string> argv, const std::vector<std::string>& env)
-        : pid_(spawn(std::move(argv), child_environment(env))) {}
+        : pid_(spawn(std::move(argv), child_environment(env), Streams{}, true)) {}
     ~Helper() { stop(pid_); }
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;

@@ -15,6 +15,10 @@
 
 #include <sys/stat.h>
 
+#ifndef KWIN_SESSION
+#error "KWIN_SESSION names the script that starts KWin for the tests"
+#endif
+
 namespace e2e {
 
 // Where the program's pixels are on the output, in device pixels.
@@ -22,40 +26,53 @@ struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
+// A compositor nested in an Xvfb of the test's own: weston (whole output
+// scales) or KWin (fractional ones too).
 class WaylandSession {
   public:
+    enum class Compositor { Weston, KWin };
     struct Options {
         int width = 1000, height = 700; // the output, in window coordinates
-        int scale = 1;
+        double scale = 1;               // weston takes whole numbers only
+        Compositor compositor = Compositor::Weston;
     };
     explicit WaylandSession(Options options)
-        : options_(options), x_(XServer::Options{24, options.width * options.scale + 32,
-                                                 options.height * options.scale + 32}),
+        : options_(options), x_(XServer::Options{24, device_width() + 32, device_height() + 32}),
           runtime_(make_scratch_dir("orvanta-wl")) {
         if (x_.display().empty()) return;
-        weston_ = std::make_unique<Helper>(
-            std::vector<std::string>{"weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so",
-                                     "--socket=" + Socket,
-                                     "--width=" + std::to_string(options.width),
-                                     "--height=" + std::to_string(options.height),
-                                     "--scale=" + std::to_string(options.scale), "--idle-time=0"},
-            std::vector<std::string>{x_.env(), "XDG_RUNTIME_DIR=" + runtime_});
+        const std::vector<std::string> env{x_.env(), "XDG_RUNTIME_DIR=" + runtime_};
+        const std::string ready_file = runtime_ + "/ready";
+        if (options.compositor == Compositor::Weston)
+            compositor_ = std::make_unique<Helper>(
+                std::vector<std::string>{"weston", "--backend=x11-backend.so",
+                                         "--shell=kiosk-shell.so", "--socket=" + Socket,
+                                         "--width=" + std::to_string(options.width),
+                                         "--height=" + std::to_string(options.height),
+                                         "--scale=" + number(options.scale), "--idle-time=0"},
+                env);
+        else
+            compositor_ = std::make_unique<Helper>(
+                std::vector<std::string>{
+                    KWIN_SESSION, x_.display(), Socket, std::to_string(device_width()),
+                    std::to_string(device_height()), number(options.scale), ready_file},
+                env);
+        // KWin's session says when its output has the scale; weston has it at once.
         struct stat st;
-        const bool listening =
-            wait_until([&] { return ::stat((runtime_ + "/" + Socket).c_str(), &st) == 0; });
+        const std::string awaited =
+            options.compositor == Compositor::Weston ? runtime_ + "/" + Socket : ready_file;
+        const bool listening = wait_until([&] { return ::stat(awaited.c_str(), &st) == 0; });
         if (listening) wait_until([&] { return !(window_ = find_window()).empty(); });
         // Away from the reference rows, where a known spot can be masked.
         if (ready()) move(device_width() * 3 / 4, device_height() / 2);
     }
     ~WaylandSession() {
-        weston_.reset();
+        compositor_.reset();
         shell("rm -rf '" + runtime_ + "'");
     }
 
     bool ready() const { return !window_.empty(); }
-    int scale() const { return options_.scale; }
-    int device_width() const { return options_.width * options_.scale; }
-    int device_height() const { return options_.height * options_.scale; }
+    int device_width() const { return static_cast<int>(options_.width * options_.scale + 0.5); }
+    int device_height() const { return static_cast<int>(options_.height * options_.scale + 0.5); }
 
     // What a Wayland client of this session gets, and no X display: with
     // native-Wayland GLFW unpacked for a release that ships it apart, that one.
@@ -65,10 +82,10 @@ class WaylandSession {
         return env;
     }
 
-    // Keys and buttons reach the client through weston's X window.
+    // Keys and buttons reach the client through the compositor's X window.
     void focus() const { x("windowfocus --sync " + window_); }
     void keys(const std::string& names) const { x("key " + names); }
-    // The pointer, in device pixels of the output; weston draws it there.
+    // The pointer, in device pixels of the output; the compositor draws it there.
     void move(int x_, int y_) {
         pointer_x_ = x_;
         pointer_y_ = y_;
@@ -94,7 +111,8 @@ class WaylandSession {
         img.width = device_width();
         img.height = device_height();
         img.rgb.assign(raw.begin(), raw.end());
-        const int s = options_.scale, reach = 40 * s, before = 8 * s;
+        const int reach = static_cast<int>(40 * options_.scale),
+                  before = static_cast<int>(8 * options_.scale);
         for (int y = pointer_y_ - before; y < pointer_y_ + reach; ++y)
             for (int x = pointer_x_ - before; x < pointer_x_ + reach; ++x)
                 if (x >= 0 && y >= 0 && x < img.width && y < img.height) {
@@ -107,9 +125,20 @@ class WaylandSession {
     static constexpr std::uint8_t Masked[3] = {1, 2, 3};
 
   private:
+    // KWin names its window only in _NET_WM_NAME, which xdotool does not search.
     std::string find_window() const {
-        std::string id = shell(xdotool() + " search --class 'Weston Compositor' 2>/dev/null");
+        std::string id = options_.compositor == Compositor::Weston
+                             ? shell(xdotool() + " search --class 'Weston Compositor' 2>/dev/null")
+                             : shell("xwininfo -display " + x_.display() +
+                                     " -root -tree 2>/dev/null | awk '/\"KDE Wayland Compositor/ "
+                                     "{ print $1; exit }'");
         return id.substr(0, id.find('\n'));
+    }
+    // 1.5 as "1.5", 2 as "2".
+    static std::string number(double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
     }
     std::string xdotool() const { return "DISPLAY=" + x_.display() + " xdotool"; }
     void x(const std::string& args) const { shell(xdotool() + " " + args + " 2>/dev/null"); }
@@ -118,7 +147,7 @@ class WaylandSession {
     Options options_;
     XServer x_;
     std::string runtime_;
-    std::unique_ptr<Helper> weston_;
+    std::unique_ptr<Helper> compositor_;
     std::string window_;
     int pointer_x_ = 0, pointer_y_ = 0;
 };
