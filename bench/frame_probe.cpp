@@ -129,7 +129,9 @@ Figures drag_frames(Display* dpy, int damage_event, const char* program, int fra
         XTestFakeMotionEvent(dpy, screen, x, y, CurrentTime);
         XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
         XFlush(dpy);
-        bool ok = watch.wait_frame();
+        // Orvanta draws nothing for the press itself (the picture is the same);
+        // each move after it is a frame.
+        bool ok = true;
         // A few frames first, so caches and the drag have settled.
         for (int i = 0; ok && i < 3; ++i) {
             XTestFakeMotionEvent(dpy, screen, x + 1 + i, y, CurrentTime);
