@@ -79,12 +79,9 @@ TEST(MenuEntry, TerminalStaysOpenUntilEnter) {
     for (const auto& i : installs) {
         SCOPED_TRACE(i.how);
         const std::string prefix = i.prefix;
-        const std::string entry =
-            read_file(prefix + "/share/applications/org.orvanta.Orvanta.desktop");
-        const std::size_t at = entry.find("\nExec=");
-        ASSERT_NE(at, std::string::npos);
-        const std::size_t from = at + std::strlen("\nExec=");
-        const std::string exec = entry.substr(from, entry.find('\n', from) - from);
+        const std::string exec = desktop_entry_value(
+            read_file(prefix + "/share/applications/org.orvanta.Orvanta.desktop"), "Exec");
+        ASSERT_FALSE(exec.empty());
         ASSERT_EQ(exec.find('\\'), std::string::npos) << "a backslash would need unquoting";
 
         // No display here: the program ends at once, as after Escape.

@@ -1,8 +1,6 @@
 // The real program under its own X server, driven by real input events.
 #include "support/app_checks.h"
 
-#include <GLFW/glfw3.h>
-
 #include <algorithm>
 
 namespace {
@@ -36,11 +34,8 @@ TEST_F(ProgramTest, StartsWithTheBannerAndThePatternAndEscapeEndsIt) {
 
 // Docks and task bars match a window to its desktop entry by the class.
 TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass) {
-    const std::string entry = read_file(DESKTOP_FILE);
-    const std::size_t at = entry.find("\nStartupWMClass=");
-    ASSERT_NE(at, std::string::npos);
-    const std::size_t from = at + std::strlen("\nStartupWMClass=");
-    const std::string wm_class = entry.substr(from, entry.find('\n', from) - from);
+    const std::string wm_class = desktop_entry_value(read_file(DESKTOP_FILE), "StartupWMClass");
+    ASSERT_FALSE(wm_class.empty());
 
     auto run = start();
     ASSERT_TRUE(run->wait_for_window());
@@ -201,9 +196,8 @@ TEST_F(ProgramTest, NoDisplayEndsWithMinusOne) {
     EXPECT_EQ(run.stdout_text(), "Failed to create GLFW window!\n");
     // The library's two descriptions, run together as it hands them over. GLFW
     // 3.4 looks for Wayland and X11 both, and says so.
-    const std::string no_platform = GLFW_VERSION_MINOR >= 4
-                                        ? "Failed to detect any supported platform"
-                                        : "X11: The DISPLAY environment variable is missing";
+    const std::string no_platform = Glfw34 ? "Failed to detect any supported platform"
+                                           : "X11: The DISPLAY environment variable is missing";
     EXPECT_EQ(run.stderr_text(), no_platform + "The GLFW library is not initialized");
     shell("rm -rf '" + runtime + "'");
 }

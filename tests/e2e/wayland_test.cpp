@@ -4,8 +4,6 @@
 #include "support/app_checks.h"
 #include "support/wayland_session.h"
 
-#include <GLFW/glfw3.h>
-
 #include <unistd.h>
 
 #ifndef GLFW_WAYLAND_LIBDIR
@@ -46,6 +44,33 @@ Rect wait_for_start_pattern(const WaylandSession& session, int min_width = 1, in
     return where.width >= min_width && where.height >= min_height ? where : Rect{};
 }
 
+// The program as a client of `session`, in a scratch directory with the real
+// shader file, started; `extra` entries go into its environment.
+std::unique_ptr<AppRun> start_client(const WaylandSession& session,
+                                     const std::vector<std::string>& extra = {}) {
+    auto env = session.client_env(GLFW_WAYLAND_LIBDIR);
+    env.insert(env.end(), extra.begin(), extra.end());
+    auto run = std::make_unique<AppRun>(ORVANTA_BINARY, "", env);
+    write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run->start();
+    return run;
+}
+
+// A left-button drag at row y of the output, from column `from` to `to` of the
+// surface at `where`. GLFW learns where a Wayland pointer is from motion, so it
+// moves there first; S twice after the press is the barrier that proves the
+// press was handled before the pointer moves on. `barriers` counts them.
+void drag(WaylandSession& session, AppRun& run, const Rect& where, int from, int to, int y,
+          int& barriers) {
+    session.move(where.left + from, y);
+    session.button_down();
+    session.keys("s s");
+    ++barriers;
+    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers));
+    session.move(where.left + to, y + 7);
+    session.button_up();
+}
+
 // "Gamma = ...": the line a release prints.
 std::string gamma_line(double gamma, const char* color) {
     char line[64];
@@ -60,9 +85,8 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     WaylandSession session(WaylandSession::Options{1000, 700, static_cast<double>(scale)});
     ASSERT_TRUE(session.ready()) << "weston did not start";
 
-    AppRun run(ORVANTA_BINARY, "", session.client_env(GLFW_WAYLAND_LIBDIR));
-    write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
-    run.start();
+    auto client = start_client(session);
+    AppRun& run = *client;
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
 
     // The compositor sizes the window before the first frame; the pattern must
@@ -90,20 +114,10 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
                 ticks_per_second);
 
     // From the left-most device column to the right-most: twice the start.
-    // GLFW learns where a Wayland pointer is from motion, so it moves first.
     const int middle = where.top + where.height / 2;
     int barriers = 0;
-    auto drag = [&](int from, int to) {
-        session.move(where.left + from, middle);
-        session.button_down();
-        session.keys("s s"); // handled after the press: the drag has begun
-        ++barriers;
-        ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers));
-        session.move(where.left + to, middle + 7);
-        session.button_up();
-    };
     const int last = where.width - 1;
-    drag(0, last);
+    drag(session, run, where, 0, last, middle, barriers);
     const std::string first_line = gamma_line(2.0, "Red");
     ASSERT_TRUE(run.wait_for_output(first_line)) << run.stdout_text();
     s.gamma = 2.0f;
@@ -112,7 +126,7 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     // From the right-most column back to the middle one, in device pixels: a
     // cursor left in window coordinates would give half of this at scale 2.
     const int to = where.width / 2 - 1;
-    drag(last, to);
+    drag(session, run, where, last, to, middle, barriers);
     const double expected = 2.0 * to / last;
     const std::string second_line = gamma_line(expected, "Red");
     ASSERT_TRUE(run.wait_for_output(second_line)) << run.stdout_text();
@@ -135,16 +149,13 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, WaylandTest, testing::Values(1, 2),
 // 800 x 600 window in 1200 x 900 device pixels, which the compositor shows as
 // they are.
 TEST(FractionalScale, ExactPerDevicePixelAtOneAndAHalf) {
-    if (GLFW_VERSION_MAJOR == 3 && GLFW_VERSION_MINOR < 4)
-        GTEST_SKIP() << "GLFW " << GLFW_VERSION_MAJOR << "." << GLFW_VERSION_MINOR
-                     << " knows whole scales only";
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
     WaylandSession session(
         WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::KWin});
     ASSERT_TRUE(session.ready()) << "KWin did not start at scale 1.5";
 
-    AppRun run(ORVANTA_BINARY, "", session.client_env(GLFW_WAYLAND_LIBDIR));
-    write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
-    run.start();
+    auto client = start_client(session);
+    AppRun& run = *client;
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
     const Rect where = wait_for_start_pattern(session, 1200, 900);
     ASSERT_EQ(where.width, 1200) << run.stderr_text();
@@ -152,12 +163,8 @@ TEST(FractionalScale, ExactPerDevicePixelAtOneAndAHalf) {
 
     // Window x 0 to window x 799.33: device columns 0 to 1199.
     session.focus();
-    session.move(where.left, where.top + 450);
-    session.button_down();
-    session.keys("s s"); // handled after the press: the drag has begun
-    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n"));
-    session.move(where.left + where.width - 1, where.top + 460);
-    session.button_up();
+    int barriers = 0;
+    drag(session, run, where, 0, where.width - 1, where.top + 450, barriers);
     ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"))) << run.stdout_text();
     PatternState s;
     s.gamma = 2.0f;
@@ -172,20 +179,16 @@ TEST(FractionalScale, ExactPerDevicePixelAtOneAndAHalf) {
 TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
     WaylandSession session(WaylandSession::Options{});
     ASSERT_TRUE(session.ready()) << "weston did not start";
-    auto env = session.client_env(GLFW_WAYLAND_LIBDIR);
-    env.push_back("WAYLAND_DEBUG=client"); // libwayland logs each request on stderr
-    AppRun run(ORVANTA_BINARY, "", env);
-    write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
-    run.start();
+    // libwayland logs each request on stderr.
+    auto client = start_client(session, {"WAYLAND_DEBUG=client"});
+    AppRun& run = *client;
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
     ASSERT_GT(wait_for_start_pattern(session).width, 0); // keys typed before are lost
     session.focus();
     session.keys("Escape");
     EXPECT_EQ(run.wait_for_exit(), 0);
     const std::string requests = run.stderr_text();
-    if (GLFW_VERSION_MAJOR == 3 && GLFW_VERSION_MINOR < 4)
-        GTEST_SKIP() << "GLFW " << GLFW_VERSION_MAJOR << "." << GLFW_VERSION_MINOR
-                     << " sets no app id";
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 sets no app id";
     EXPECT_NE(requests.find("set_app_id(\"" ORVANTA_APP_ID "\")"), std::string::npos);
 }
 

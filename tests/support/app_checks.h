@@ -6,6 +6,7 @@
 #include "support/pattern_model.h"
 #include "support/x_server.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,19 @@
 #endif
 
 namespace e2e {
+
+// GLFW 3.4 holds X11 and Wayland in one library, sets a Wayland app id and
+// draws at fractional scales; its texts differ from 3.3's in places.
+constexpr bool Glfw34 = GLFW_VERSION_MAJOR > 3 ||
+                        (GLFW_VERSION_MAJOR == 3 && GLFW_VERSION_MINOR >= 4);
+
+// The value of `key` in a desktop entry's text ("" when it has none).
+inline std::string desktop_entry_value(const std::string& entry, const std::string& key) {
+    const std::size_t at = entry.find("\n" + key + "=");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + key.size() + 2;
+    return entry.substr(from, entry.find('\n', from) - from);
+}
 
 // A press reads the pointer when it is handled: S twice is a barrier that
 // proves the press has been handled before the pointer moves on. `barriers`

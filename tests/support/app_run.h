@@ -28,10 +28,7 @@ class AppRun {
     AppRun(const std::string& binary, const std::string& display, std::vector<std::string> env = {})
         : dir_(make_scratch_dir()), display_(display), binary_(binary), env_(std::move(env)) {}
     ~AppRun() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        if (!exited_) stop(pid_, SIGKILL);
         shell("rm -rf '" + dir_ + "'");
     }
 
