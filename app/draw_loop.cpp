@@ -1,6 +1,7 @@
 #include "draw_loop.h"
 
 #include "app_state.h"
+#include "console.h"
 #include "error_report.h"
 #include "platform.h"
 
@@ -31,5 +32,6 @@ void run_drawing_loop(GLFWwindow* window) {
             draw_frame(window);
         }
         glfwWaitEvents(); // the input handlers run in here
+        notice_lost_output();
     }
 }

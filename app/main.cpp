@@ -1,6 +1,7 @@
 // Orvanta: a test pattern for judging a display's gamma and comparing manual
 // gamma correction with sRGB encoding.
 #include "app_state.h"
+#include "console.h"
 #include "controls.h"
 #include "draw_loop.h"
 #include "error_report.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 
 int main() {
+    keep_standard_descriptors_open();
     // Each status line should show up when it happens, also in a pipe or a log.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
@@ -50,6 +52,7 @@ int main() {
 
     run_drawing_loop(window);
 
+    const int status = window_system_connection_lost() ? 1 : 0;
     glfwTerminate();
-    return 0;
+    return exit_status_after_output(status);
 }

@@ -27,3 +27,9 @@ void name_window_for_desktop();
 // after the driver has made its first buffer, so the first frame may miss the
 // window's size.
 bool on_wayland();
+
+// After the drawing loop: true, after saying so on standard error, when the window system's
+// connection broke (the Wayland compositor died, or ended the connection for a protocol error).
+// GLFW then asks the window to close, as the close control does. An X server that goes away ends
+// the program in Xlib, with a line of its own.
+bool window_system_connection_lost();

@@ -4,6 +4,10 @@
 #include "support/app_checks.h"
 #include "support/wayland_session.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include <signal.h>
 #include <unistd.h>
 
 #ifndef GLFW_WAYLAND_LIBDIR
@@ -190,6 +194,58 @@ TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
     const std::string requests = run.stderr_text();
     if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 sets no app id";
     EXPECT_NE(requests.find("set_app_id(\"" ORVANTA_APP_ID "\")"), std::string::npos);
+}
+
+// A compositor that goes away under the program (killed, or crashed) ends it
+// with a line and a failure, not as if the window had been closed.
+TEST(WaylandFaults, LostCompositorEndsTheProgramWithAFailure) {
+    for (int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        WaylandSession session(WaylandSession::Options{});
+        ASSERT_TRUE(session.ready()) << "weston did not start";
+        auto client = start_client(session);
+        AppRun& run = *client;
+        ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+        ASSERT_GT(wait_for_start_pattern(session).width, 0) << run.stderr_text();
+        session.end_compositor(signal);
+        EXPECT_EQ(run.wait_for_exit(), 1);
+        const std::string err = run.stderr_text();
+        const std::string line = "Orvanta lost its connection to the Wayland compositor.\n";
+        ASSERT_GE(err.size(), line.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
+        EXPECT_EQ(after_banner(run.stdout_text()), "");
+    }
+}
+
+// A compositor that ends the connection for a protocol error: weston's kiosk
+// shell at its own output size refuses the surface that GLFW 3.3 makes there,
+// with its decorations. That is a failure too, not a closed window.
+TEST(WaylandFaults, ProtocolErrorEndsTheProgramWithAFailure) {
+    if (Glfw34) GTEST_SKIP() << "GLFW 3.4 makes a surface that weston accepts";
+    WaylandSession session(WaylandSession::Options{0, 0});
+    ASSERT_TRUE(session.ready()) << "weston did not start";
+    auto client = start_client(session);
+    AppRun& run = *client;
+    EXPECT_EQ(run.wait_for_exit(), 1);
+    const std::string err = run.stderr_text();
+    EXPECT_NE(err.find("is larger than the configured fullscreen state"), std::string::npos) << err;
+    const std::string line = "Orvanta lost its connection to the Wayland compositor.\n";
+    ASSERT_GE(err.size(), line.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
+}
+
+// A context older than 3.0 is named as the fault on Wayland too, where GLEW
+// also finds no GLX.
+TEST(WaylandFaults, ContextOlderThanOpenGl3IsRefused) {
+    WaylandSession session(WaylandSession::Options{});
+    ASSERT_TRUE(session.ready()) << "weston did not start";
+    auto client = start_client(session, {"MESA_GL_VERSION_OVERRIDE=1.5"});
+    AppRun& run = *client;
+    EXPECT_EQ(run.wait_for_exit(), 1);
+    const std::string out = run.stdout_text();
+    const std::string expected = "OpenGL 3.0 or later is needed; this context offers OpenGL 1.5";
+    EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 
 } // namespace

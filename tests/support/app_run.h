@@ -35,18 +35,22 @@ class AppRun {
     const std::string& dir() const { return dir_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-    void start() {
+    // Standard output and error go to files in the scratch directory, unless
+    // `out` or `err` names another path (or ClosedStream).
+    void start(const std::string& out = "", const std::string& err = "") {
         std::vector<std::string> env = env_;
         if (!display_.empty()) env.push_back("DISPLAY=" + display_);
         pid_ = spawn({binary_}, child_environment(env),
-                     Streams{path("stdout"), path("stderr"), dir_, "", -1});
+                     Streams{out.empty() ? path("stdout") : out, err.empty() ? path("stderr") : err,
+                             dir_, "", -1});
     }
 
     pid_t pid() const { return pid_; }
 
-    // Waits for the window and for the banner's last line; says what it saw
-    // when either did not come.
-    testing::AssertionResult wait_for_window() {
+    // Waits for the window and for the banner's last line (unless `banner` is
+    // false: standard output goes elsewhere); says what it saw when either did
+    // not come.
+    testing::AssertionResult wait_for_window(bool banner = true) {
         bool found = wait_until([&] {
             window_ = shell(xdotool() + " search --pid " + std::to_string(pid_) + " 2>/dev/null");
             while (!window_.empty() && (window_.back() == '\n'))
@@ -54,7 +58,7 @@ class AppRun {
             window_ = window_.substr(window_.rfind('\n') + 1);
             return !window_.empty() || has_exited();
         });
-        if (found && !window_.empty() && wait_for_output("Press Escape to exit.\n"))
+        if (found && !window_.empty() && (!banner || wait_for_output("Press Escape to exit.\n")))
             return testing::AssertionSuccess();
         return testing::AssertionFailure()
                << (window_.empty() ? "no window" : "no banner") << " for pid " << pid_ << " ("

@@ -86,8 +86,11 @@ inline std::vector<std::string> child_environment(const std::vector<std::string>
     return env;
 }
 
+// A stream path that leaves the descriptor closed in the started program.
+inline const std::string ClosedStream = "<closed>";
+
 // Where a started program's streams go and where it runs; "" is /dev/null,
-// and an empty directory is this one.
+// ClosedStream none at all, and an empty directory is this one.
 struct Streams {
     std::string out, err, dir;
     std::string in;        // standard input (a FIFO the test writes to)
@@ -111,12 +114,16 @@ inline pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
     posix_spawn_file_actions_init(&actions);
     if (streams.closeInChild >= 0)
         posix_spawn_file_actions_addclose(&actions, streams.closeInChild);
-    posix_spawn_file_actions_addopen(
-        &actions, 0, streams.in.empty() ? "/dev/null" : streams.in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(
-        &actions, 1, streams.out.empty() ? "/dev/null" : streams.out.c_str(), flags, 0644);
-    posix_spawn_file_actions_addopen(
-        &actions, 2, streams.err.empty() ? "/dev/null" : streams.err.c_str(), flags, 0644);
+    const std::string* const paths[] = {&streams.in, &streams.out, &streams.err};
+    for (int fd = 0; fd <= 2; ++fd) {
+        const std::string& path = *paths[fd];
+        if (path == ClosedStream)
+            posix_spawn_file_actions_addclose(&actions, fd);
+        else
+            posix_spawn_file_actions_addopen(&actions, fd,
+                                             path.empty() ? "/dev/null" : path.c_str(),
+                                             fd == 0 ? O_RDONLY : flags, 0644);
+    }
     if (!streams.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, streams.dir.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -152,6 +159,8 @@ class Helper {
     Helper(std::vector<std::string> argv, const std::vector<std::string>& env)
         : pid_(spawn(std::move(argv), child_environment(env), Streams{}, true)) {}
     ~Helper() { stop(pid_); }
+    // Ends it now with `signal` (SIGKILL: as if it crashed).
+    void end(int signal) { stop(pid_, signal); }
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
 

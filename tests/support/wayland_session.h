@@ -32,25 +32,30 @@ class WaylandSession {
   public:
     enum class Compositor { Weston, KWin };
     struct Options {
-        int width = 1000, height = 700; // the output, in window coordinates
+        int width = 1000, height = 700; // the output, in window coordinates; 0: weston's own
         double scale = 1;               // weston takes whole numbers only
         Compositor compositor = Compositor::Weston;
     };
     explicit WaylandSession(Options options)
-        : options_(options), x_(XServer::Options{24, device_width() + 32, device_height() + 32}),
+        : options_(options), x_(XServer::Options{24, std::max(device_width() + 32, 1280),
+                                                 std::max(device_height() + 32, 1024)}),
           runtime_(make_scratch_dir("orvanta-wl")) {
         if (x_.display().empty()) return;
         const std::vector<std::string> env{x_.env(), "XDG_RUNTIME_DIR=" + runtime_};
         const std::string ready_file = runtime_ + "/ready";
-        if (options.compositor == Compositor::Weston)
-            compositor_ = std::make_unique<Helper>(
-                std::vector<std::string>{"weston", "--backend=x11-backend.so",
-                                         "--shell=kiosk-shell.so", "--socket=" + Socket,
-                                         "--width=" + std::to_string(options.width),
-                                         "--height=" + std::to_string(options.height),
-                                         "--scale=" + number(options.scale), "--idle-time=0"},
-                env);
-        else
+        if (options.compositor == Compositor::Weston) {
+            std::vector<std::string> argv{"weston",
+                                          "--backend=x11-backend.so",
+                                          "--shell=kiosk-shell.so",
+                                          "--socket=" + Socket,
+                                          "--scale=" + number(options.scale),
+                                          "--idle-time=0"};
+            if (options.width > 0) {
+                argv.push_back("--width=" + std::to_string(options.width));
+                argv.push_back("--height=" + std::to_string(options.height));
+            }
+            compositor_ = std::make_unique<Helper>(argv, env);
+        } else
             compositor_ = std::make_unique<Helper>(
                 std::vector<std::string>{
                     KWIN_SESSION, x_.display(), Socket, std::to_string(device_width()),
@@ -71,6 +76,8 @@ class WaylandSession {
     }
 
     bool ready() const { return !window_.empty(); }
+    // The compositor goes away under its clients, killed by `signal`.
+    void end_compositor(int signal) { compositor_->end(signal); }
     int device_width() const { return static_cast<int>(options_.width * options_.scale + 0.5); }
     int device_height() const { return static_cast<int>(options_.height * options_.scale + 0.5); }
 
