@@ -33,6 +33,9 @@ flat out vec3 firstRow;     // of bands 1 and 2 and of the odd row left over
 flat out ivec3 litRows;     // bit r set: the band's rows with y % 4 == r are lit
 flat out vec3 afterBorder;  // each band's first row below its border; 0 without borders
 flat out vec2 middle;       // mid, and half the width of the black middle columns (1 or 0)
+// Handed on rather than read as a uniform per pixel: on llvmpipe a uniform
+// read in the fragment stage costs more than the whole band selection.
+flat out vec3 color;
 
 // Linear light L to the value stored in the framebuffer.
 float encode(float L)
@@ -56,6 +59,7 @@ void main()
     afterBorder = borders != 0 ? vec3(4, q + 2, q + m + 4) : vec3(0.0);
     middle = vec2(size.x / 2, borders != 0 ? 1.0 : 0.0);
     solid = vec3(encode(0.25), encode(0.50), encode(0.75));
+    color = fullColor;
     gl_Position = vec4(position, 0.0, 1.0);
 }
 #endglsl
@@ -63,13 +67,12 @@ void main()
 #beginglsl fragmentshader NullingPattern
 #version 330 core
 
-uniform vec3 fullColor;
-
 flat in vec3 solid;
 flat in vec3 firstRow;
 flat in ivec3 litRows;
 flat in vec3 afterBorder;
 flat in vec2 middle;
+flat in vec3 color;
 
 out vec4 fragColor;
 
@@ -85,7 +88,7 @@ void main()
     float level = c.x < middle.x ? float((lit >> (int(c.y) & 3)) & 1)
                                  : (in2 ? solid.z : (in1 ? solid.y : solid.x));
     bool black = c.y >= firstRow.z || c.y < borderEnd || abs(c.x - middle.x) < middle.y;
-    // fullColor holds only 0 and 1, so the product is exact.
-    fragColor = vec4(fullColor * (black ? 0.0 : level), 1.0);
+    // The color holds only 0 and 1, so the product is exact.
+    fragColor = vec4(color * (black ? 0.0 : level), 1.0);
 }
 #endglsl

@@ -108,6 +108,20 @@ class WindowManagerTest : public testing::Test {
             << "openbox did not take the display";
     }
 
+    // The program, started, its banner printed and its window framed: only a
+    // window that openbox manages takes its requests (maximise, activate),
+    // and openbox may still be busy with its first start.
+    std::unique_ptr<AppRun> start_framed() const {
+        auto run = start_program(x_.display());
+        EXPECT_TRUE(run->wait_for_window()) << run->stderr_text();
+        if (run->window().empty()) return run;
+        const std::string extents = "DISPLAY=" + x_.display() + " xprop -id " + run->window() +
+                                    " _NET_FRAME_EXTENTS 2>/dev/null";
+        EXPECT_TRUE(wait_until([&] { return shell(extents).find(" = ") != std::string::npos; }))
+            << "openbox did not frame the window: " << shell(extents);
+        return run;
+    }
+
     std::string wmctrl(const std::string& args, int* status = nullptr) const {
         return shell("DISPLAY=" + x_.display() + " wmctrl " + args + " 2>&1", status);
     }
@@ -125,8 +139,8 @@ class WindowManagerTest : public testing::Test {
 };
 
 TEST_F(WindowManagerTest, CloseControlEndsTheProgramCleanly) {
-    auto run = start_program(x_.display());
-    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    auto run = start_framed();
+    ASSERT_FALSE(HasFailure());
     expect_window_shows(*run, PatternState{});
     int status = -1;
     wmctrl("-i -c " + run->window(), &status); // WM_DELETE_WINDOW, as the title bar's X
@@ -148,8 +162,8 @@ TEST_F(WindowManagerTest, MaximiseFullscreenAndResizeRelayThePattern) {
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
-        auto run = start_program(x_.display());
-        ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+        auto run = start_framed();
+        ASSERT_FALSE(HasFailure());
         expect_window_shows(*run, PatternState{});
         wmctrl("-i -r " + run->window() + " " + c.wmctrl_args);
         std::pair<int, int> size;
@@ -171,10 +185,10 @@ TEST_F(WindowManagerTest, MaximiseFullscreenAndResizeRelayThePattern) {
 }
 
 TEST_F(WindowManagerTest, TwoInstancesKeepTheirOwnState) {
-    auto a = start_program(x_.display());
-    ASSERT_TRUE(a->wait_for_window()) << a->stderr_text();
-    auto b = start_program(x_.display());
-    ASSERT_TRUE(b->wait_for_window()) << b->stderr_text();
+    auto a = start_framed();
+    ASSERT_FALSE(HasFailure());
+    auto b = start_framed();
+    ASSERT_FALSE(HasFailure());
 
     ASSERT_TRUE(activate(*a));
     a->typed("r s");
@@ -208,10 +222,10 @@ TEST_F(WindowManagerTest, TwoInstancesKeepTheirOwnState) {
 // A dialog or a notification takes the focus during a drag: GLFW lets the
 // button go then, and the real release follows. One drag, one line.
 TEST_F(WindowManagerTest, DragThatLosesTheFocusPrintsOneLine) {
-    auto a = start_program(x_.display());
-    ASSERT_TRUE(a->wait_for_window());
-    auto b = start_program(x_.display());
-    ASSERT_TRUE(b->wait_for_window());
+    auto a = start_framed();
+    ASSERT_FALSE(HasFailure());
+    auto b = start_framed();
+    ASSERT_FALSE(HasFailure());
 
     ASSERT_TRUE(activate(*a));
     a->move(200, 300);

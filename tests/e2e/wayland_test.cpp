@@ -60,6 +60,35 @@ std::unique_ptr<AppRun> start_client(const WaylandSession& session,
     return run;
 }
 
+const std::string LinearLine = "Linear mode (gamma = 1 and sRGB is not used).\n";
+
+// Gives the compositor's window the X focus and types L until the program
+// says it got it. Keys typed before the compositor has given the surface the
+// keyboard are lost, and a lost key cannot be told from a slow one but by
+// waiting: so L, which changes nothing at start-up and says so, goes again
+// now and then. One that was only slow shows up as another line, right after.
+testing::AssertionResult keys_reach_program(const WaylandSession& session, AppRun& run) {
+    session.focus();
+    const auto deadline = Clock::now() + Patience;
+    do {
+        session.keys("l");
+        if (wait_until([&] { return run.stdout_text().find(LinearLine) != std::string::npos; },
+                       std::chrono::seconds(2)))
+            return testing::AssertionSuccess();
+    } while (Clock::now() < deadline && !run.has_exited());
+    return testing::AssertionFailure() << "no key reached the program; stdout:\n"
+                                       << run.stdout_text() << "stderr:\n"
+                                       << run.stderr_text();
+}
+
+// Standard output after the banner and the L lines of keys_reach_program.
+std::string after_first_keys(const std::string& out) {
+    std::string rest = after_banner(out);
+    while (rest.compare(0, LinearLine.size(), LinearLine) == 0)
+        rest.erase(0, LinearLine.size());
+    return rest;
+}
+
 // A left-button drag at row y of the output, from column `from` to `to` of the
 // surface at `where`. GLFW learns where a Wayland pointer is from motion, so it
 // moves there first; S twice after the press is the barrier that proves the
@@ -101,7 +130,7 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     EXPECT_EQ(where.left % scale + where.width % scale + where.height % scale, 0)
         << "the surface is not in whole window pixels";
 
-    session.focus();
+    ASSERT_TRUE(keys_reach_program(session, run));
     session.keys("r");
     PatternState s;
     s.colorIndex = 4;
@@ -140,7 +169,7 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     session.keys("Escape");
     EXPECT_EQ(run.wait_for_exit(), 0);
     const std::string barrier = "sRGB mode turned on.\nsRGB mode turned off.\n";
-    EXPECT_EQ(after_banner(run.stdout_text()), barrier + first_line + barrier + second_line);
+    EXPECT_EQ(after_first_keys(run.stdout_text()), barrier + first_line + barrier + second_line);
     EXPECT_EQ(run.stderr_text(), "");
 }
 
@@ -166,7 +195,7 @@ TEST(FractionalScale, ExactPerDevicePixelAtOneAndAHalf) {
     ASSERT_EQ(where.height, 900);
 
     // Window x 0 to window x 799.33: device columns 0 to 1199.
-    session.focus();
+    ASSERT_TRUE(keys_reach_program(session, run));
     int barriers = 0;
     drag(session, run, where, 0, where.width - 1, where.top + 450, barriers);
     ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"))) << run.stdout_text();
@@ -181,6 +210,7 @@ TEST(FractionalScale, ExactPerDevicePixelAtOneAndAHalf) {
 
 // Docks and task bars find the desktop entry by the app id.
 TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 sets no app id";
     WaylandSession session(WaylandSession::Options{});
     ASSERT_TRUE(session.ready()) << "weston did not start";
     // libwayland logs each request on stderr.
@@ -188,11 +218,10 @@ TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
     AppRun& run = *client;
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
     ASSERT_GT(wait_for_start_pattern(session).width, 0); // keys typed before are lost
-    session.focus();
+    ASSERT_TRUE(keys_reach_program(session, run));
     session.keys("Escape");
     EXPECT_EQ(run.wait_for_exit(), 0);
     const std::string requests = run.stderr_text();
-    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 sets no app id";
     EXPECT_NE(requests.find("set_app_id(\"" ORVANTA_APP_ID "\")"), std::string::npos);
 }
 

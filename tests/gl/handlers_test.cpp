@@ -25,6 +25,7 @@ class HandlersTest : public GlContextTest {
   protected:
     static void SetUpTestSuite() {
         GlContextTest::SetUpTestSuite();
+        if (!window_) return; // said why; each test then stops at its SetUp
         CapturedStream err(2), out(1);
         set_fixed_gl_state();
         upload_quad();

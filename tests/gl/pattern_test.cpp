@@ -67,6 +67,7 @@ class PatternTest : public GlContextTest {
   protected:
     static void SetUpTestSuite() {
         GlContextTest::SetUpTestSuite();
+        if (!window_) return; // said why; each test then stops at its SetUp
         ours_ = build_program(SHADER_FILE);
         plain_ = build_program(PER_PIXEL_SHADER_FILE);
         set_fixed_gl_state();

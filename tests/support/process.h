@@ -24,7 +24,10 @@ extern char** environ;
 namespace e2e {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto Patience = std::chrono::seconds(20);
+// The one deadline of every wait: for a window, a line, a picture, a server.
+// It is reached only when something is wrong, so it may be generous: a first
+// run on a new system, or a machine busy with other work, is slow, not wrong.
+constexpr auto Patience = std::chrono::seconds(90);
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
