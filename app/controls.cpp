@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include "app_state.h"
+#include "display_fit.h"
 #include "error_report.h"
 
 #include <GLFW/glfw3.h>
@@ -58,7 +59,12 @@ std::optional<float> dragged_gamma(double x, int width, float start_x, float sta
 
 double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width_screen) {
     if (window_width_screen <= 0 || framebuffer_width == window_width_screen) return x;
-    return x * framebuffer_width / window_width_screen;
+    const double scaled = x * framebuffer_width / window_width_screen;
+    // A compositor that stretches the buffer by a pixel puts device columns
+    // past the last pixel's centre: inside the window they are still that pixel.
+    if (x >= 0.0 && x < window_width_screen && scaled > framebuffer_width - 1)
+        return framebuffer_width - 1;
+    return scaled;
 }
 
 // The window's widths in framebuffer pixels and in screen coordinates, as the
@@ -162,6 +168,7 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
 
 void on_window_resize(GLFWwindow* window, int /*width*/, int /*height*/) {
     update_cursor_scale(window);
+    fit_after_size_change(window);
 }
 
 void on_window_refresh(GLFWwindow* /*window*/) {
@@ -176,4 +183,6 @@ void install_input_handlers(GLFWwindow* window) {
     glfwSetCursorPosCallback(window, on_cursor_move);
     glfwSetMouseButtonCallback(window, on_mouse_button);
     glfwSetWindowRefreshCallback(window, on_window_refresh);
+    glfwSetWindowContentScaleCallback(window, on_content_scale_change);
+    glfwSetWindowMaximizeCallback(window, on_maximize);
 }

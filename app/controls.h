@@ -26,7 +26,7 @@ float normalised_cursor_x(double x, int width);
 std::optional<float> dragged_gamma(double x, int width, float start_x, float start_gamma);
 
 // Cursor x from screen coordinates to framebuffer pixels; unchanged on an
-// unscaled display.
+// unscaled display. Inside the window it stays within its pixels.
 double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width_screen);
 
 // The viewport, window_width and "screenDims" for a framebuffer size, then an error report.

@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "console.h"
 #include "controls.h"
+#include "display_fit.h"
 #include "draw_loop.h"
 #include "error_report.h"
 #include "platform.h"
@@ -49,6 +50,8 @@ int main() {
     send_initial_uniforms();
     report_gl_errors();
     fit_to_framebuffer(window);
+    fit_window_to_scale(window, has_size_asked_for(window));
+    report_display_fit(window);
 
     run_drawing_loop(window);
 

@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -99,4 +100,12 @@ bool window_system_connection_lost() {
     dlclose(wayland);
     if (lost) std::fputs("Orvanta lost its connection to the Wayland compositor.\n", stderr);
     return lost;
+}
+
+int display_scale_120(GLFWwindow* window) {
+    if (!on_wayland()) return 120;
+    float x = 1.0f, y = 1.0f;
+    glfwGetWindowContentScale(window, &x, &y);
+    const long n = std::lround(x * 120.0f);
+    return n > 0 ? static_cast<int>(n) : 120;
 }

@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+struct GLFWwindow;
+
 // True when GLFW is to be asked for X11: an X display and no Wayland one. A
 // GLFW that can do both would otherwise look for a compositor first.
 bool wants_x11(const char* display, const char* wayland_display);
@@ -33,3 +35,8 @@ bool on_wayland();
 // GLFW then asks the window to close, as the close control does. An X server that goes away ends
 // the program in Xlib, with a line of its own.
 bool window_system_connection_lost();
+
+// The display scale as n/120 (180 is 1.5) where the compositor shows the
+// window at it: GLFW 3.4 on Wayland. 120 elsewhere: an X server never
+// rescales a window, and GLFW 3.3 draws whole scales only.
+int display_scale_120(GLFWwindow* window);

@@ -110,6 +110,12 @@ TEST(DragMapping, ScaledDisplayConvertsToFramebufferPixels) {
     // On a 2x display the right-most screen column maps to the right edge.
     double x = cursor_to_framebuffer_x(799.5, 1600, 800);
     EXPECT_EQ(normalised_cursor_x(x, 1600), 1.0f);
+    // 801 x 1.5 gets a 1201-pixel buffer, which the compositor draws 1202
+    // wide: its right-most device column is still the last pixel inside the
+    // window, and beyond the window (a drag held outside) the line goes on.
+    EXPECT_EQ(cursor_to_framebuffer_x(1201.0 / 1.5, 1201, 801), 1200.0);
+    EXPECT_NEAR(cursor_to_framebuffer_x(805.0, 1201, 801), 805.0 * 1201 / 801, 1e-9);
+    EXPECT_NEAR(cursor_to_framebuffer_x(-3.0, 1201, 801), -3.0 * 1201 / 801, 1e-9);
 }
 
 TEST(ColorTable, LettersIndicesAndNames) {

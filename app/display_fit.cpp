@@ -1,0 +1,85 @@
+#include "display_fit.h"
+
+#include "platform.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+#include <numeric>
+
+bool whole_at_scale(int length, int scale_120) {
+    return (static_cast<long long>(length) * scale_120) % WholeScale == 0;
+}
+
+int nearest_whole_length(int length, int scale_120) {
+    if (scale_120 <= 0 || whole_at_scale(length, scale_120)) return length;
+    const int step = WholeScale / std::gcd(scale_120, WholeScale);
+    const int below = length / step * step, above = below + step;
+    if (below <= 0) return above;
+    return length - below <= above - length ? below : above;
+}
+
+std::string display_fit_line(bool exact, int width, int height, int scale_120) {
+    char scale[32], line[400];
+    std::snprintf(scale, sizeof scale, "%g", scale_120 / static_cast<double>(WholeScale));
+    if (exact)
+        std::snprintf(line, sizeof line,
+                      "At display scale %s the %d x %d window is whole screen pixels again: one "
+                      "pattern row is one screen row.",
+                      scale, width, height);
+    else
+        std::snprintf(line, sizeof line,
+                      "At display scale %s the %d x %d window is not whole screen pixels: one "
+                      "pattern row is no longer one screen row, and the reading cannot be "
+                      "trusted. Use a whole-number scale, or resize the window.",
+                      scale, width, height);
+    return line;
+}
+
+// The size is the client's to choose only while the window floats: a
+// maximised window must take the size it is given, and a full-screen one
+// would leave the rest of the screen black.
+static bool floating(GLFWwindow* window) {
+    return !glfwGetWindowAttrib(window, GLFW_MAXIMIZED) && !glfwGetWindowMonitor(window);
+}
+
+void fit_window_to_scale(GLFWwindow* window, bool own_size) {
+    const int scale = display_scale_120(window);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    if (!own_size || !floating(window) || width <= 0 || height <= 0) return;
+    const int fit_width = nearest_whole_length(width, scale),
+              fit_height = nearest_whole_length(height, scale);
+    if (fit_width != width || fit_height != height)
+        glfwSetWindowSize(window, fit_width, fit_height);
+}
+
+static bool reported_exact = true; // nothing to say at start when it is
+
+void report_display_fit(GLFWwindow* window) {
+    const int scale = display_scale_120(window);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    if (width <= 0 || height <= 0) return; // minimised: nothing shows
+    const bool exact = whole_at_scale(width, scale) && whole_at_scale(height, scale);
+    if (exact == reported_exact) return;
+    reported_exact = exact;
+    std::printf("%s\n", display_fit_line(exact, width, height, scale).c_str());
+}
+
+void on_content_scale_change(GLFWwindow* window, float /*xscale*/, float /*yscale*/) {
+    fit_window_to_scale(window, true);
+    report_display_fit(window);
+}
+
+static bool restored = false;
+
+void on_maximize(GLFWwindow* /*window*/, int maximized) {
+    restored = !maximized;
+}
+
+void fit_after_size_change(GLFWwindow* window) {
+    if (restored) fit_window_to_scale(window, true);
+    restored = false;
+    report_display_fit(window);
+}
