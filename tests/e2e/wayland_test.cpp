@@ -67,15 +67,20 @@ const std::string LinearLine = "Linear mode (gamma = 1 and sRGB is not used).\n"
 // keyboard are lost, and a lost key cannot be told from a slow one but by
 // waiting: so L, which changes nothing at start-up and says so, goes again
 // now and then. One that was only slow shows up as another line, right after.
+// weston was once seen to keep the keyboard from the surface for good (seen
+// under the sanitizers, with the whole suite running): each retry focuses its
+// window again and clicks the right button, which activates the surface.
 testing::AssertionResult keys_reach_program(const WaylandSession& session, AppRun& run) {
-    session.focus();
     const auto deadline = Clock::now() + Patience;
-    do {
+    for (bool first = true;; first = false) {
+        session.focus();
+        if (!first) session.right_click();
         session.keys("l");
         if (wait_until([&] { return run.stdout_text().find(LinearLine) != std::string::npos; },
                        std::chrono::seconds(2)))
             return testing::AssertionSuccess();
-    } while (Clock::now() < deadline && !run.has_exited());
+        if (Clock::now() > deadline || run.has_exited()) break;
+    }
     return testing::AssertionFailure() << "no key reached the program; stdout:\n"
                                        << run.stdout_text() << "stderr:\n"
                                        << run.stderr_text();

@@ -98,6 +98,9 @@ class WaylandSession {
         pointer_y_ = y_;
         x("mousemove --window " + window_ + " -- " + std::to_string(x_) + " " + std::to_string(y_));
     }
+    // The right button: the compositor activates the surface under the
+    // pointer, and the program does nothing with it.
+    void right_click() const { x("click 3"); }
     void button_down() const { x("mousedown 1"); }
     void button_up() const { x("mouseup 1"); }
 
