@@ -34,6 +34,16 @@ void expect_output_shows(const WaylandSession& session, const Rect& where, Patte
     EXPECT_TRUE(matched) << wrong << " pixels differ: " << first;
 }
 
+// Where the start-up pattern shows exactly `width` x `height` device pixels,
+// once it does; width 0 when it does not.
+Rect wait_for_start_pattern_of_size(const WaylandSession& session, int width, int height) {
+    Rect where;
+    wait_until([&] {
+        return (where = find_start_pattern(session.screenshot(), width, height)).width > 0;
+    });
+    return where;
+}
+
 // Where the start-up pattern shows at least `min_width` x `min_height` device
 // pixels, once it does: the surface is on the output and has the keyboard
 // focus. A client learns the output's scale only once its surface is shown
@@ -195,9 +205,8 @@ TEST(FractionalScale, ExactPerDevicePixelAtOneAndAHalf) {
     auto client = start_client(session);
     AppRun& run = *client;
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    const Rect where = wait_for_start_pattern(session, 1200, 900);
+    const Rect where = wait_for_start_pattern_of_size(session, 1200, 900);
     ASSERT_EQ(where.width, 1200) << run.stderr_text();
-    ASSERT_EQ(where.height, 900);
 
     // Window x 0 to window x 799.33: device columns 0 to 1199.
     ASSERT_TRUE(keys_reach_program(session, run));
@@ -210,6 +219,94 @@ TEST(FractionalScale, ExactPerDevicePixelAtOneAndAHalf) {
 
     session.keys("Escape");
     EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
+// The window size the program said it has in a display-fit line ("the 801 x
+// 577 window"), or 0 x 0 when no such line follows `from`.
+std::pair<int, int> size_in_fit_line(const std::string& out, std::size_t from = 0) {
+    int width = 0, height = 0;
+    const std::size_t at = out.find("At display scale ", from);
+    if (at == std::string::npos) return {0, 0};
+    const std::size_t the = out.find(" the ", at);
+    if (the == std::string::npos ||
+        std::sscanf(out.c_str() + the, " the %d x %d", &width, &height) != 2)
+        return {0, 0};
+    return {width, height};
+}
+
+// A window the user sizes at 150 % to a width whose product with the scale is
+// not whole: the program says the reading cannot be trusted, the drag still
+// maps the pointer to the window's own pixels, and once the window is whole
+// again it says so and the pattern is exact per device pixel.
+TEST(FractionalScale, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    WaylandSession session(
+        WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::KWin});
+    ASSERT_TRUE(session.ready()) << "KWin did not start at scale 1.5";
+    auto client = start_client(session);
+    AppRun& run = *client;
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+    const Rect start = wait_for_start_pattern_of_size(session, 1200, 900);
+    ASSERT_EQ(start.width, 1200) << run.stderr_text();
+    ASSERT_TRUE(keys_reach_program(session, run));
+
+    // 801 x 1.5 = 1201.5: no buffer fits that.
+    ASSERT_TRUE(session.resize_program_window(801, 601));
+    ASSERT_TRUE(run.wait_for_output("window is not whole screen pixels")) << run.stdout_text();
+    const std::string said = run.stdout_text();
+    const auto [width, height] = size_in_fit_line(said);
+    EXPECT_EQ(width, 801) << said;
+    EXPECT_NE(said.find("At display scale 1.5 the 801 x " + std::to_string(height) +
+                        " window is not whole screen pixels: one pattern row is no longer one "
+                        "screen row, and the reading cannot be trusted. Use a whole-number "
+                        "scale, or resize the window.\n"),
+              std::string::npos)
+        << said;
+
+    // The compositor draws the 1201-pixel buffer 1202 device pixels wide; its
+    // right-most column is still the window's last pixel, not one beyond.
+    int barriers = 0;
+    const int drawn = 1202;
+    drag(session, run, Rect{start.left, start.top, drawn, 0}, 0, drawn - 1, start.top + 300,
+         barriers);
+    ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"))) << run.stdout_text();
+
+    // 802 x 1.5 = 1203: whole again, and exact again. The frame holds the
+    // title bar too: its height is taken from what the program said.
+    const int title = 601 - height;
+    ASSERT_TRUE(session.resize_program_window(802, title + height + height % 2));
+    ASSERT_TRUE(run.wait_for_output("window is whole screen pixels again")) << run.stdout_text();
+    const std::string again = run.stdout_text();
+    const auto whole = size_in_fit_line(again, again.find("At display scale ") + 1);
+    EXPECT_EQ(whole, std::make_pair(802, height + height % 2)) << again;
+    session.keys("l"); // gamma 1: the start pattern again, at the new size
+    const Rect where = wait_for_start_pattern_of_size(session, 1203, whole.second * 3 / 2);
+    ASSERT_EQ(where.width, 1203) << run.stdout_text();
+    drag(session, run, where, 0, where.width - 1, where.top + where.height / 2, barriers);
+    ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"), 2)) << run.stdout_text();
+
+    session.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
+// At 4/3 an 800-pixel width is 1066.67 device pixels: the program takes 801
+// (1068) by itself, and says nothing, since nothing is wrong.
+TEST(FractionalScale, ProgramTakesAWholeSizeAtFourThirds) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    WaylandSession session(
+        WaylandSession::Options{1200, 900, 4.0 / 3.0, WaylandSession::Compositor::KWin});
+    ASSERT_TRUE(session.ready()) << "KWin did not start at scale 4/3";
+    auto client = start_client(session);
+    AppRun& run = *client;
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+    const Rect where = wait_for_start_pattern_of_size(session, 1068, 800);
+    EXPECT_EQ(where.width, 1068) << run.stdout_text() << run.stderr_text();
+    ASSERT_TRUE(keys_reach_program(session, run));
+    session.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_EQ(after_first_keys(run.stdout_text()), "");
     EXPECT_EQ(run.stderr_text(), "");
 }
 

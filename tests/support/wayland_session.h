@@ -18,6 +18,9 @@
 #ifndef KWIN_SESSION
 #error "KWIN_SESSION names the script that starts KWin for the tests"
 #endif
+#ifndef ORVANTA_APP_ID
+#error "ORVANTA_APP_ID is the program's Wayland app id"
+#endif
 
 namespace e2e {
 
@@ -87,6 +90,37 @@ class WaylandSession {
         std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + Socket};
         if (!glfw_libdir.empty()) env.push_back("LD_LIBRARY_PATH=" + glfw_libdir);
         return env;
+    }
+
+    // KWin only: gives the program's window a frame of width x height (its
+    // title bar included), as a user's resize would, with a KWin script sent
+    // over the session's D-Bus. False when KWin did not take the script.
+    bool resize_program_window(int width, int height) {
+        const std::string name = "orvanta-size-" + std::to_string(++scripts_);
+        const std::string script = runtime_ + "/" + name + ".js";
+        write_file(script, "const ws = workspace.windowList();\n"
+                           "for (let i = 0; i < ws.length; ++i) {\n"
+                           "    const w = ws[i];\n"
+                           "    if (w.resourceClass != \"" ORVANTA_APP_ID "\") continue;\n"
+                           "    const g = w.frameGeometry;\n"
+                           "    w.frameGeometry = {x: g.x, y: g.y, width: " +
+                               std::to_string(width) + ", height: " + std::to_string(height) +
+                               "};\n}\n");
+        std::string address = read_file(runtime_ + "/ready.bus");
+        address = address.substr(0, address.find('\n'));
+        const std::string bus = "DBUS_SESSION_BUS_ADDRESS='" + address +
+                                "' dbus-send --session --print-reply --dest=org.kde.KWin ";
+        std::string id =
+            shell(bus + "/Scripting org.kde.kwin.Scripting.loadScript string:" + script +
+                  " string:" + name + " 2>&1");
+        const std::size_t at = id.find("int32 ");
+        if (at == std::string::npos) return false;
+        id = std::to_string(std::atoi(id.c_str() + at + 6));
+        int status = -1;
+        shell(bus + "/Scripting/Script" + id + " org.kde.kwin.Script.run >/dev/null 2>&1", &status);
+        shell(bus + "/Scripting org.kde.kwin.Scripting.unloadScript string:" + name +
+              " >/dev/null 2>&1");
+        return status == 0;
     }
 
     // Keys and buttons reach the client through the compositor's X window.
@@ -160,6 +194,7 @@ class WaylandSession {
     std::unique_ptr<Helper> compositor_;
     std::string window_;
     int pointer_x_ = 0, pointer_y_ = 0;
+    int scripts_ = 0;
 };
 
 // The part of `img` that is `r`.
@@ -180,7 +215,10 @@ inline Image crop(const Image& img, const Rect& r) {
 // any, and the compositor's background differ by release, so this asks the
 // picture: only the lit reference rows are full white there, and they span
 // columns 0 .. mid - 2 and rows 1 + (H odd) .. H - 5 from the top.
-inline Rect find_start_pattern(const Image& img) {
+// The picture alone cannot always tell: on a black background a pattern one
+// row or column smaller, or larger, can match as well, so a caller that knows
+// the size names it (`width` x `height`, 0 for any).
+inline Rect find_start_pattern(const Image& img, int want_width = 0, int want_height = 0) {
     int x0 = img.width, x1 = -1, y0 = img.height, y1 = -1;
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x) {
@@ -197,6 +235,7 @@ inline Rect find_start_pattern(const Image& img) {
             const Rect r{x0, y0 - 1 - odd, width, y1 - y0 + 6 + odd};
             if (r.top < 0 || r.left + r.width > img.width || r.top + r.height > img.height)
                 continue;
+            if (want_width > 0 && (r.width != want_width || r.height != want_height)) continue;
             PatternState s;
             s.width = r.width;
             s.height = r.height;
