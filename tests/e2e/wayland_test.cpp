@@ -108,15 +108,40 @@ std::string after_first_keys(const std::string& out) {
 // surface at `where`. GLFW learns where a Wayland pointer is from motion, so it
 // moves there first; S twice after the press is the barrier that proves the
 // press was handled before the pointer moves on. `barriers` counts them.
+// Under load nested weston was seen to stop sending the pointer's events to
+// the surface (GLFW 3.3; keys still came, the program idle in its event wait
+// with nothing to read), so a drag that nothing came of in 10 s is made again
+// once the pointer has left weston's window and come back; one that was only
+// slow would print a second line, which the output checks catch.
 void drag(WaylandSession& session, AppRun& run, const Rect& where, int from, int to, int y,
           int& barriers) {
-    session.move(where.left + from, y);
-    session.button_down();
-    session.keys("s s");
-    ++barriers;
-    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers));
-    session.move(where.left + to, y + 7);
-    session.button_up();
+    const int lines = occurrences(run.stdout_text(), "Gamma = ");
+    const auto deadline = Clock::now() + Patience;
+    do {
+        session.move(where.left + from, y);
+        session.button_down();
+        session.keys("s s");
+        ++barriers;
+        ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers));
+        session.move(where.left + to, y + 7);
+        session.button_up();
+        if (wait_until([&] { return occurrences(run.stdout_text(), "Gamma = ") > lines; },
+                       std::chrono::seconds(10)))
+            return;
+        std::printf("no line 10 s after a drag's release: the drag is made again\n");
+        session.pointer_out_and_in();
+    } while (Clock::now() < deadline);
+}
+
+// Standard output after the first keys without the barriers' lines, which
+// come twice or more where a drag was made again; `barriers` is their count.
+std::string without_barriers(const std::string& out, int barriers) {
+    const std::string barrier = "sRGB mode turned on.\nsRGB mode turned off.\n";
+    std::string rest = after_first_keys(out);
+    EXPECT_EQ(occurrences(rest, barrier), barriers) << out;
+    for (std::size_t at; (at = rest.find(barrier)) != std::string::npos;)
+        rest.erase(at, barrier.size());
+    return rest;
 }
 
 // "Gamma = ...": the line a release prints.
@@ -142,6 +167,8 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     const Rect where = wait_for_start_pattern(session, 900 * scale, 600 * scale);
     ASSERT_GT(where.width, 0) << "no exact start pattern of the output's size; "
                               << run.stderr_text();
+    std::printf("surface at %d,%d, %d x %d device pixels\n", where.left, where.top, where.width,
+                where.height);
     EXPECT_EQ(where.left % scale + where.width % scale + where.height % scale, 0)
         << "the surface is not in whole window pixels";
 
@@ -167,7 +194,8 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     const int last = where.width - 1;
     drag(session, run, where, 0, last, middle, barriers);
     const std::string first_line = gamma_line(2.0, "Red");
-    ASSERT_TRUE(run.wait_for_output(first_line)) << run.stdout_text();
+    ASSERT_TRUE(run.wait_for_output(first_line))
+        << run.stdout_text() << run.stderr_text() << where_process_is(run.pid());
     s.gamma = 2.0f;
     expect_output_shows(session, where, s);
 
@@ -177,14 +205,14 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     drag(session, run, where, last, to, middle, barriers);
     const double expected = 2.0 * to / last;
     const std::string second_line = gamma_line(expected, "Red");
-    ASSERT_TRUE(run.wait_for_output(second_line)) << run.stdout_text();
+    ASSERT_TRUE(run.wait_for_output(second_line))
+        << run.stdout_text() << run.stderr_text() << where_process_is(run.pid());
     s.gamma = static_cast<float>(expected);
     expect_output_shows(session, where, s);
 
     session.keys("Escape");
     EXPECT_EQ(run.wait_for_exit(), 0);
-    const std::string barrier = "sRGB mode turned on.\nsRGB mode turned off.\n";
-    EXPECT_EQ(after_first_keys(run.stdout_text()), barrier + first_line + barrier + second_line);
+    EXPECT_EQ(without_barriers(run.stdout_text(), barriers), first_line + second_line);
     EXPECT_EQ(run.stderr_text(), "");
 }
 

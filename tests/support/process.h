@@ -171,6 +171,24 @@ class Helper {
     pid_t pid_;
 };
 
+// Where each thread of a process is, for a failure message: its stacks when
+// gdb is there, else the kernel's wait channels.
+inline std::string where_process_is(pid_t pid) {
+    const std::string id = std::to_string(pid);
+    return shell("if command -v gdb >/dev/null; then gdb -p " + id +
+                 " -batch -ex 'thread apply all bt 12' 2>/dev/null | grep '^#\\|^Thread'; else "
+                 "for t in /proc/" +
+                 id + "/task/*; do echo \"$t $(cat $t/wchan)\"; done; fi");
+}
+
+// How often `text` occurs in `in`.
+inline int occurrences(const std::string& in, const std::string& text) {
+    int seen = 0;
+    for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1))
+        ++seen;
+    return seen;
+}
+
 // CPU time (user and system) that a process has used, in clock ticks; -1 when
 // it is gone.
 inline long cpu_ticks(pid_t pid) {

@@ -132,6 +132,12 @@ class WaylandSession {
         pointer_y_ = y_;
         x("mousemove --window " + window_ + " -- " + std::to_string(x_) + " " + std::to_string(y_));
     }
+    // Out of the compositor's X window and back: the compositor takes the
+    // pointer's place afresh when it comes in again.
+    void pointer_out_and_in() {
+        x("mousemove --window " + window_ + " -- -20 -20");
+        move(pointer_x_, pointer_y_);
+    }
     // The right button: the compositor activates the surface under the
     // pointer, and the program does nothing with it.
     void right_click() const { x("click 3"); }
