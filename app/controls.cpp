@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "display_fit.h"
 #include "error_report.h"
+#include "platform.h"
 
 #include <GLFW/glfw3.h>
 
@@ -159,11 +160,21 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
     } else if (action == GLFW_RELEASE) {
         // GLFW lets the button go when the window loses the focus, and the
         // real release follows: one drag, one line.
-        if (drag_active == 0.0f) return;
-        drag_active = 0.0f;
-        std::printf("Gamma = %7.5f (%s).\n", static_cast<double>(gamma_value),
-                    srgb_mode ? "Ignored by sRGB" : color_names[color_index - 1]);
+        end_drag();
     }
+}
+
+void end_drag() {
+    if (drag_active == 0.0f) return;
+    drag_active = 0.0f;
+    std::printf("Gamma = %7.5f (%s).\n", static_cast<double>(gamma_value),
+                srgb_mode ? "Ignored by sRGB" : color_names[color_index - 1]);
+}
+
+void on_cursor_enter(GLFWwindow* /*window*/, int entered) {
+    // Where the pointer left during a drag, its release may have been made
+    // on another surface and never come: a drag must not outlive its button.
+    if (entered && pointer_may_have_been_released_elsewhere()) end_drag();
 }
 
 void on_window_resize(GLFWwindow* window, int /*width*/, int /*height*/) {
@@ -182,6 +193,7 @@ void install_input_handlers(GLFWwindow* window) {
     glfwSetKeyCallback(window, on_key);
     glfwSetCursorPosCallback(window, on_cursor_move);
     glfwSetMouseButtonCallback(window, on_mouse_button);
+    glfwSetCursorEnterCallback(window, on_cursor_enter);
     glfwSetWindowRefreshCallback(window, on_window_refresh);
     glfwSetWindowContentScaleCallback(window, on_content_scale_change);
     glfwSetWindowMaximizeCallback(window, on_maximize);

@@ -38,6 +38,11 @@ void on_window_resize(GLFWwindow* window, int width, int height);
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
 void on_cursor_move(GLFWwindow* window, double xpos, double ypos);
 void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
+// Ends an active drag with its release line; nothing when none is active.
+void end_drag();
+// The pointer comes back into the window: a drag still active there ends,
+// where the window system can have taken its release elsewhere.
+void on_cursor_enter(GLFWwindow* window, int entered);
 // The window system lost the window's content (exposed, damaged): draw it again.
 void on_window_refresh(GLFWwindow* window);
 

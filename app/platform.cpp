@@ -109,3 +109,7 @@ int display_scale_120(GLFWwindow* window) {
     const long n = std::lround(x * 120.0f);
     return n > 0 ? static_cast<int>(n) : 120;
 }
+
+bool pointer_may_have_been_released_elsewhere() {
+    return on_wayland();
+}

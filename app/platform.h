@@ -40,3 +40,9 @@ bool window_system_connection_lost();
 // window at it: GLFW 3.4 on Wayland. 120 elsewhere: an X server never
 // rescales a window, and GLFW 3.3 draws whole scales only.
 int display_scale_120(GLFWwindow* window);
+
+// True where a release made while the pointer was away from the window can be
+// lost: on Wayland a compositor may hand the pointer, button held, to another
+// surface (KWin gives it to libdecor's title bar), and the release goes there.
+// An X server sends the release to the window that had the press.
+bool pointer_may_have_been_released_elsewhere();

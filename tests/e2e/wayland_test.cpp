@@ -319,6 +319,45 @@ TEST(FractionalScale, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
     EXPECT_EQ(run.stderr_text(), "");
 }
 
+// KWin hands the pointer to libdecor's title bar while the button is held,
+// and the release made there never reaches GLFW. The drag ends when the
+// pointer comes back, with its one line, and moving then drags nothing.
+TEST(FractionalScale, DragReleasedOverTheTitleBarEndsWhenThePointerComesBack) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 draws no libdecor title bar";
+    WaylandSession session(
+        WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::KWin});
+    ASSERT_TRUE(session.ready()) << "KWin did not start at scale 1.5";
+    auto client = start_client(session);
+    AppRun& run = *client;
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+    const Rect where = wait_for_start_pattern_of_size(session, 1200, 900);
+    ASSERT_EQ(where.width, 1200) << run.stderr_text();
+    ASSERT_TRUE(keys_reach_program(session, run));
+
+    session.move(where.left + 100, where.top + 300);
+    session.button_down();
+    session.keys("s s");
+    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n"));
+    session.move(where.left + 700, where.top + 300);
+    session.move(where.left + 700, where.top - 15); // over the title bar
+    session.button_up();
+    session.move(where.left + 1000, where.top + 300); // back in, no button held
+    session.keys("s s");                              // the moves have been handled once these have
+    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", 2)) << run.stdout_text();
+
+    const std::string out = run.stdout_text();
+    ASSERT_EQ(occurrences(out, "Gamma = "), 1) << out;
+    const double gamma = std::stod(out.substr(out.find("Gamma = ") + 8));
+    EXPECT_GT(gamma, 1.0) << out; // the drag to column 700 counted
+    PatternState s;
+    s.gamma = static_cast<float>(gamma);
+    expect_output_shows(session, where, s); // and the move back in did not
+
+    session.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
 // At 4/3 an 800-pixel width is 1066.67 device pixels: the program takes 801
 // (1068) by itself, and says nothing, since nothing is wrong.
 TEST(FractionalScale, ProgramTakesAWholeSizeAtFourThirds) {
