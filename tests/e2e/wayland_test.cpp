@@ -221,33 +221,45 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, WaylandTest, testing::Values(1, 2),
                              return "Scale" + std::to_string(info.param);
                          });
 
+// KWin at 150 %, the program started in it and its 800 x 600 window shown as
+// 1200 x 900 device pixels at `start_`, taking keys.
+class KWinAtOneAndAHalf : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+        session_ = std::make_unique<WaylandSession>(
+            WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::KWin});
+        ASSERT_TRUE(session_->ready()) << "KWin did not start at scale 1.5";
+        client_ = start_client(*session_);
+        ASSERT_TRUE(client_->wait_for_output("Press Escape to exit.\n")) << client_->stderr_text();
+        start_ = wait_for_start_pattern_of_size(*session_, 1200, 900);
+        ASSERT_EQ(start_.width, 1200) << client_->stderr_text();
+        ASSERT_TRUE(keys_reach_program(*session_, *client_));
+    }
+    // Escape ends it with status 0 and nothing on standard error.
+    void expect_clean_end() {
+        session_->keys("Escape");
+        EXPECT_EQ(client_->wait_for_exit(), 0);
+        EXPECT_EQ(client_->stderr_text(), "");
+    }
+
+    std::unique_ptr<WaylandSession> session_;
+    std::unique_ptr<AppRun> client_;
+    Rect start_;
+};
+
 // A laptop at 150 %: GLFW 3.4 asks for the fractional scale and draws the
 // 800 x 600 window in 1200 x 900 device pixels, which the compositor shows as
 // they are.
-TEST(FractionalScale, ExactPerDevicePixelAtOneAndAHalf) {
-    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
-    WaylandSession session(
-        WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::KWin});
-    ASSERT_TRUE(session.ready()) << "KWin did not start at scale 1.5";
-
-    auto client = start_client(session);
-    AppRun& run = *client;
-    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    const Rect where = wait_for_start_pattern_of_size(session, 1200, 900);
-    ASSERT_EQ(where.width, 1200) << run.stderr_text();
-
+TEST_F(KWinAtOneAndAHalf, ExactPerDevicePixel) {
     // Window x 0 to window x 799.33: device columns 0 to 1199.
-    ASSERT_TRUE(keys_reach_program(session, run));
     int barriers = 0;
-    drag(session, run, where, 0, where.width - 1, where.top + 450, barriers);
-    ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"))) << run.stdout_text();
+    drag(*session_, *client_, start_, 0, start_.width - 1, start_.top + 450, barriers);
+    ASSERT_TRUE(client_->wait_for_output(gamma_line(2.0, "White"))) << client_->stdout_text();
     PatternState s;
     s.gamma = 2.0f;
-    expect_output_shows(session, where, s);
-
-    session.keys("Escape");
-    EXPECT_EQ(run.wait_for_exit(), 0);
-    EXPECT_EQ(run.stderr_text(), "");
+    expect_output_shows(*session_, start_, s);
+    expect_clean_end();
 }
 
 // The window size the program said it has in a display-fit line ("the 801 x
@@ -267,17 +279,10 @@ std::pair<int, int> size_in_fit_line(const std::string& out, std::size_t from = 
 // not whole: the program says the reading cannot be trusted, the drag still
 // maps the pointer to the window's own pixels, and once the window is whole
 // again it says so and the pattern is exact per device pixel.
-TEST(FractionalScale, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
-    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
-    WaylandSession session(
-        WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::KWin});
-    ASSERT_TRUE(session.ready()) << "KWin did not start at scale 1.5";
-    auto client = start_client(session);
-    AppRun& run = *client;
-    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    const Rect start = wait_for_start_pattern_of_size(session, 1200, 900);
-    ASSERT_EQ(start.width, 1200) << run.stderr_text();
-    ASSERT_TRUE(keys_reach_program(session, run));
+TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
+    WaylandSession& session = *session_;
+    AppRun& run = *client_;
+    const Rect start = start_;
 
     // 801 x 1.5 = 1201.5: no buffer fits that.
     ASSERT_TRUE(session.resize_program_window(801, 601));
@@ -314,25 +319,16 @@ TEST(FractionalScale, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
     drag(session, run, where, 0, where.width - 1, where.top + where.height / 2, barriers);
     ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"), 2)) << run.stdout_text();
 
-    session.keys("Escape");
-    EXPECT_EQ(run.wait_for_exit(), 0);
-    EXPECT_EQ(run.stderr_text(), "");
+    expect_clean_end();
 }
 
 // KWin hands the pointer to libdecor's title bar while the button is held,
 // and the release made there never reaches GLFW. The drag ends when the
 // pointer comes back, with its one line, and moving then drags nothing.
-TEST(FractionalScale, DragReleasedOverTheTitleBarEndsWhenThePointerComesBack) {
-    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 draws no libdecor title bar";
-    WaylandSession session(
-        WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::KWin});
-    ASSERT_TRUE(session.ready()) << "KWin did not start at scale 1.5";
-    auto client = start_client(session);
-    AppRun& run = *client;
-    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    const Rect where = wait_for_start_pattern_of_size(session, 1200, 900);
-    ASSERT_EQ(where.width, 1200) << run.stderr_text();
-    ASSERT_TRUE(keys_reach_program(session, run));
+TEST_F(KWinAtOneAndAHalf, DragReleasedOverTheTitleBarEndsWhenThePointerComesBack) {
+    WaylandSession& session = *session_;
+    AppRun& run = *client_;
+    const Rect where = start_;
 
     session.move(where.left + 100, where.top + 300);
     session.button_down();
@@ -353,9 +349,7 @@ TEST(FractionalScale, DragReleasedOverTheTitleBarEndsWhenThePointerComesBack) {
     s.gamma = static_cast<float>(gamma);
     expect_output_shows(session, where, s); // and the move back in did not
 
-    session.keys("Escape");
-    EXPECT_EQ(run.wait_for_exit(), 0);
-    EXPECT_EQ(run.stderr_text(), "");
+    expect_clean_end();
 }
 
 // At 4/3 an 800-pixel width is 1066.67 device pixels: the program takes 801
