@@ -74,8 +74,11 @@ void on_content_scale_change(GLFWwindow* window, float /*xscale*/, float /*yscal
 
 static bool restored = false;
 
-void on_maximize(GLFWwindow* /*window*/, int maximized) {
+void on_maximize(GLFWwindow* window, int maximized) {
+    // The restored size may come with this event or with the next size event.
     restored = !maximized;
+    if (restored) fit_window_to_scale(window, true);
+    report_display_fit(window);
 }
 
 void fit_after_size_change(GLFWwindow* window) {

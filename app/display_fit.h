@@ -35,8 +35,8 @@ void report_display_fit(GLFWwindow* window);
 
 // A new scale: the window takes a whole size and the change is reported.
 void on_content_scale_change(GLFWwindow* window, float xscale, float yscale);
-// A restored window is fitted once its floating size has come (the size event
-// follows this one).
+// A restored window is fitted to its floating size, now and at the next size
+// event (GLFW may give the size with this event or after it).
 void on_maximize(GLFWwindow* window, int maximized);
 // From the window-size handler: the fit a restore asked for, then the report.
 void fit_after_size_change(GLFWwindow* window);

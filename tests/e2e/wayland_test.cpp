@@ -325,6 +325,29 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
 // KWin hands the pointer to libdecor's title bar while the button is held,
 // and the release made there never reaches GLFW. The drag ends when the
 // pointer comes back, with its one line, and moving then drags nothing.
+// A window that the user made 801 pixels wide is maximised, then restored:
+// the restored size is the program's to choose again, and it takes the
+// nearest whole one (800), so nothing more is said and the pattern is exact.
+TEST_F(KWinAtOneAndAHalf, RestoredWindowTakesAWholeSize) {
+    ASSERT_TRUE(session_->resize_program_window(801, 601));
+    ASSERT_TRUE(client_->wait_for_output("window is not whole screen pixels"))
+        << client_->stdout_text();
+    const auto [width, height] = size_in_fit_line(client_->stdout_text());
+    ASSERT_EQ(width, 801);
+    ASSERT_TRUE(session_->maximise_program_window(true));
+    ASSERT_TRUE(client_->wait_for_output("window is whole screen pixels again"))
+        << client_->stdout_text(); // 1200 wide
+    ASSERT_TRUE(session_->maximise_program_window(false));
+    const int fit_height = height % 2 ? height - 1 : height; // a tie goes down
+    const Rect where = wait_for_start_pattern_of_size(*session_, 1200, fit_height * 3 / 2);
+    EXPECT_EQ(where.width, 1200) << client_->stdout_text();
+    session_->keys("s s"); // every size change has been handled once these have
+    ASSERT_TRUE(client_->wait_for_output("sRGB mode turned off.\n"));
+    EXPECT_EQ(occurrences(client_->stdout_text(), "At display scale "), 2)
+        << client_->stdout_text();
+    expect_clean_end();
+}
+
 TEST_F(KWinAtOneAndAHalf, DragReleasedOverTheTitleBarEndsWhenThePointerComesBack) {
     WaylandSession& session = *session_;
     AppRun& run = *client_;

@@ -92,20 +92,17 @@ class WaylandSession {
         return env;
     }
 
-    // KWin only: gives the program's window a frame of width x height (its
-    // title bar included), as a user's resize would, with a KWin script sent
-    // over the session's D-Bus. False when KWin did not take the script.
-    bool resize_program_window(int width, int height) {
-        const std::string name = "orvanta-size-" + std::to_string(++scripts_);
+    // KWin only: runs `statement` on the program's window `w` with a KWin
+    // script sent over the session's D-Bus, as a user's action would be.
+    // False when KWin did not take the script.
+    bool on_program_window(const std::string& statement) {
+        const std::string name = "orvanta-" + std::to_string(++scripts_);
         const std::string script = runtime_ + "/" + name + ".js";
         write_file(script, "const ws = workspace.windowList();\n"
                            "for (let i = 0; i < ws.length; ++i) {\n"
                            "    const w = ws[i];\n"
-                           "    if (w.resourceClass != \"" ORVANTA_APP_ID "\") continue;\n"
-                           "    const g = w.frameGeometry;\n"
-                           "    w.frameGeometry = {x: g.x, y: g.y, width: " +
-                               std::to_string(width) + ", height: " + std::to_string(height) +
-                               "};\n}\n");
+                           "    if (w.resourceClass == \"" ORVANTA_APP_ID "\") { " +
+                               statement + " }\n}\n");
         std::string address = read_file(runtime_ + "/ready.bus");
         address = address.substr(0, address.find('\n'));
         const std::string bus = "DBUS_SESSION_BUS_ADDRESS='" + address +
@@ -121,6 +118,17 @@ class WaylandSession {
         shell(bus + "/Scripting org.kde.kwin.Scripting.unloadScript string:" + name +
               " >/dev/null 2>&1");
         return status == 0;
+    }
+    // Its frame (title bar included) becomes width x height, where it is.
+    bool resize_program_window(int width, int height) {
+        return on_program_window("const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, "
+                                 "width: " +
+                                 std::to_string(width) + ", height: " + std::to_string(height) +
+                                 "};");
+    }
+    bool maximise_program_window(bool on) {
+        const std::string both = on ? "true" : "false";
+        return on_program_window("w.setMaximize(" + both + ", " + both + ");");
     }
 
     // Keys and buttons reach the client through the compositor's X window.
