@@ -375,8 +375,49 @@ TEST_F(KWinAtOneAndAHalf, DragReleasedOverTheTitleBarEndsWhenThePointerComesBack
     expect_clean_end();
 }
 
-// At 4/3 an 800-pixel width is 1066.67 device pixels: the program takes 801
-// (1068) by itself, and says nothing, since nothing is wrong.
+// sway at 150 %, with the filter that blurs any stretched picture: the
+// floating 800 x 600 window is exact, a resize to a size not whole is said,
+// and the next whole one is exact again, and said so.
+TEST(SwayAtOneAndAHalf, FloatingWindowExactAResizeNotWholeSaid) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    WaylandSession session(
+        WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::Sway});
+    ASSERT_TRUE(session.ready()) << "sway did not start at scale 1.5";
+    auto client = start_client(session);
+    AppRun& run = *client;
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+    EXPECT_EQ(wait_for_start_pattern_of_size(session, 1200, 900).width, 1200)
+        << run.stdout_text() << run.stderr_text();
+    ASSERT_TRUE(keys_reach_program(session, run));
+
+    // sway was seen to pass over a resize that came before the program had
+    // drawn at the last size; the same size again changes nothing else.
+    auto resize_until_said = [&](const std::string& size, const std::string& line) {
+        const auto deadline = Clock::now() + Patience;
+        do {
+            if (!session.sway_command("resize set " + size)) return false;
+            if (wait_until([&] { return run.stdout_text().find(line) != std::string::npos; },
+                           std::chrono::seconds(2)))
+                return true;
+        } while (Clock::now() < deadline);
+        return false;
+    };
+    ASSERT_TRUE(resize_until_said(
+        "801 601", "At display scale 1.5 the 801 x 601 window is not whole screen pixels"))
+        << run.stdout_text();
+    ASSERT_TRUE(resize_until_said(
+        "802 602", "At display scale 1.5 the 802 x 602 window is whole screen pixels again"))
+        << run.stdout_text();
+    EXPECT_EQ(wait_for_start_pattern_of_size(session, 1203, 903).width, 1203) << run.stdout_text();
+
+    session.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_EQ(after_first_keys(run.stdout_text()).find("OpenGL"), std::string::npos);
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
+// At 4/3 an 800-pixel width// At 4/3 an 800-pixel width is 1066.67 device pixels: the program takes
+// 801 (1068) by itself, and says nothing, since nothing is wrong.
 TEST(FractionalScale, ProgramTakesAWholeSizeAtFourThirds) {
     if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
     WaylandSession session(

@@ -30,10 +30,10 @@ struct Rect {
 };
 
 // A compositor nested in an Xvfb of the test's own: weston (whole output
-// scales) or KWin (fractional ones too).
+// scales), KWin or sway (fractional ones too).
 class WaylandSession {
   public:
-    enum class Compositor { Weston, KWin };
+    enum class Compositor { Weston, KWin, Sway };
     struct Options {
         int width = 1000, height = 700; // the output, in window coordinates; 0: weston's own
         double scale = 1;               // weston takes whole numbers only
@@ -58,17 +58,41 @@ class WaylandSession {
                 argv.push_back("--height=" + std::to_string(options.height));
             }
             compositor_ = std::make_unique<Helper>(argv, env);
-        } else
+        } else if (options.compositor == Compositor::KWin) {
             compositor_ = std::make_unique<Helper>(
                 std::vector<std::string>{
                     KWIN_SESSION, x_.display(), Socket, std::to_string(device_width()),
                     std::to_string(device_height()), number(options.scale), ready_file},
                 env);
-        // KWin's session says when its output has the scale; weston has it at once.
+        } else {
+            // The program floats, so its size is its own; sway's own border
+            // would cover the pattern's edge.
+            const std::string config = runtime_ + "/sway.config";
+            write_file(config, "output * mode " + std::to_string(device_width()) + "x" +
+                                   std::to_string(device_height()) + " scale " +
+                                   number(options.scale) +
+                                   "\ndefault_border none\ndefault_floating_border none\n"
+                                   "xwayland disable\nfor_window [app_id=\"" ORVANTA_APP_ID
+                                   "\"] floating enable\n");
+            std::vector<std::string> sway_env = env;
+            sway_env.push_back("WLR_BACKENDS=x11");
+            sway_env.push_back("WLR_RENDERER=pixman"); // its filter blurs a stretched picture
+            compositor_ =
+                std::make_unique<Helper>(std::vector<std::string>{"sway", "-c", config}, sway_env);
+        }
+        // KWin's session says when its output has the scale; weston has it at
+        // once, and sway names its socket itself.
         struct stat st;
-        const std::string awaited =
-            options.compositor == Compositor::Weston ? runtime_ + "/" + Socket : ready_file;
-        const bool listening = wait_until([&] { return ::stat(awaited.c_str(), &st) == 0; });
+        const bool listening = wait_until([&] {
+            if (options.compositor == Compositor::Sway) {
+                socket_ = shell("ls '" + runtime_ + "' | grep -x 'wayland-[0-9]*' | head -n 1");
+                socket_ = socket_.substr(0, socket_.find('\n'));
+                return !socket_.empty();
+            }
+            const std::string awaited =
+                options.compositor == Compositor::Weston ? runtime_ + "/" + Socket : ready_file;
+            return ::stat(awaited.c_str(), &st) == 0;
+        });
         if (listening) wait_until([&] { return !(window_ = find_window()).empty(); });
         // Away from the reference rows, where a known spot can be masked.
         if (ready()) move(device_width() * 3 / 4, device_height() / 2);
@@ -87,7 +111,7 @@ class WaylandSession {
     // What a Wayland client of this session gets, and no X display: with
     // native-Wayland GLFW unpacked for a release that ships it apart, that one.
     std::vector<std::string> client_env(const std::string& glfw_libdir) const {
-        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + Socket};
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + socket_};
         if (!glfw_libdir.empty()) env.push_back("LD_LIBRARY_PATH=" + glfw_libdir);
         return env;
     }
@@ -125,6 +149,15 @@ class WaylandSession {
                                  "width: " +
                                  std::to_string(width) + ", height: " + std::to_string(height) +
                                  "};");
+    }
+    // sway only: a command for the program's window, through sway's IPC.
+    bool sway_command(const std::string& command) const {
+        int status = -1;
+        shell("SWAYSOCK=\"$(ls '" + runtime_ +
+                  "'/sway-ipc.*.sock | head -n 1)\" swaymsg '[app_id=\"" ORVANTA_APP_ID "\"] " +
+                  command + "' >/dev/null 2>&1",
+              &status);
+        return status == 0;
     }
     bool maximise_program_window(bool on) {
         const std::string both = on ? "true" : "false";
@@ -183,13 +216,18 @@ class WaylandSession {
     static constexpr std::uint8_t Masked[3] = {1, 2, 3};
 
   private:
-    // KWin names its window only in _NET_WM_NAME, which xdotool does not search.
+    // KWin names its window only in _NET_WM_NAME, which xdotool does not
+    // search; sway's has no name, but it is the one of the output's size.
     std::string find_window() const {
-        std::string id = options_.compositor == Compositor::Weston
-                             ? shell(xdotool() + " search --class 'Weston Compositor' 2>/dev/null")
-                             : shell("xwininfo -display " + x_.display() +
-                                     " -root -tree 2>/dev/null | awk '/\"KDE Wayland Compositor/ "
-                                     "{ print $1; exit }'");
+        const std::string tree = "xwininfo -display " + x_.display() + " -root -tree 2>/dev/null";
+        std::string id;
+        if (options_.compositor == Compositor::Weston)
+            id = shell(xdotool() + " search --class 'Weston Compositor' 2>/dev/null");
+        else if (options_.compositor == Compositor::KWin)
+            id = shell(tree + " | awk '/\"KDE Wayland Compositor/ { print $1; exit }'");
+        else
+            id = shell(tree + " | awk '/ " + std::to_string(device_width()) + "x" +
+                       std::to_string(device_height()) + "\\+/ { print $1; exit }'");
         return id.substr(0, id.find('\n'));
     }
     // 1.5 as "1.5", 2 as "2".
@@ -203,6 +241,7 @@ class WaylandSession {
 
     inline static const std::string Socket = "orvanta-test";
     Options options_;
+    std::string socket_ = Socket; // where clients connect
     XServer x_;
     std::string runtime_;
     std::unique_ptr<Helper> compositor_;
