@@ -43,24 +43,21 @@ static bool floating(GLFWwindow* window) {
     return !glfwGetWindowAttrib(window, GLFW_MAXIMIZED) && !glfwGetWindowMonitor(window);
 }
 
-void fit_window_to_scale(GLFWwindow* window, bool own_size) {
-    const int scale = display_scale_120(window);
-    int width = 0, height = 0;
-    glfwGetWindowSize(window, &width, &height);
-    if (!own_size || !floating(window) || width <= 0 || height <= 0) return;
-    const int fit_width = nearest_whole_length(width, scale),
-              fit_height = nearest_whole_length(height, scale);
-    if (fit_width != width || fit_height != height)
-        glfwSetWindowSize(window, fit_width, fit_height);
-}
-
 static bool reported_exact = true; // nothing to say at start when it is
 
-void report_display_fit(GLFWwindow* window) {
+void fit_to_display_scale(GLFWwindow* window, bool may_resize) {
     const int scale = display_scale_120(window);
     int width = 0, height = 0;
     glfwGetWindowSize(window, &width, &height);
     if (width <= 0 || height <= 0) return; // minimised: nothing shows
+    if (may_resize && floating(window)) {
+        const int fit_width = nearest_whole_length(width, scale),
+                  fit_height = nearest_whole_length(height, scale);
+        if (fit_width != width || fit_height != height) {
+            glfwSetWindowSize(window, fit_width, fit_height);
+            width = fit_width, height = fit_height;
+        }
+    }
     const bool exact = whole_at_scale(width, scale) && whole_at_scale(height, scale);
     if (exact == reported_exact) return;
     reported_exact = exact;
@@ -68,21 +65,17 @@ void report_display_fit(GLFWwindow* window) {
 }
 
 void on_content_scale_change(GLFWwindow* window, float /*xscale*/, float /*yscale*/) {
-    fit_window_to_scale(window, true);
-    report_display_fit(window);
+    fit_to_display_scale(window, true);
 }
 
 static bool restored = false;
 
 void on_maximize(GLFWwindow* window, int maximized) {
-    // The restored size may come with this event or with the next size event.
     restored = !maximized;
-    if (restored) fit_window_to_scale(window, true);
-    report_display_fit(window);
+    fit_to_display_scale(window, restored);
 }
 
 void fit_after_size_change(GLFWwindow* window) {
-    if (restored) fit_window_to_scale(window, true);
+    fit_to_display_scale(window, restored);
     restored = false;
-    report_display_fit(window);
 }

@@ -10,9 +10,6 @@
 
 struct GLFWwindow;
 
-// Scales as Wayland gives them: n/120 (180 is 1.5).
-constexpr int WholeScale = 120;
-
 // True when `length` times n/120 is a whole number of device pixels.
 bool whole_at_scale(int length, int scale_120);
 
@@ -23,20 +20,18 @@ int nearest_whole_length(int length, int scale_120);
 // The line that says the window is not exact at the scale, or exact again.
 std::string display_fit_line(bool exact, int width, int height, int scale_120);
 
-// At start and after the scale changes or a maximised window is restored:
-// a floating window takes the nearest size that is whole at the scale.
-// `own_size` says whether the window still has the size the program asked
-// for (at start; a compositor may have chosen another).
-void fit_window_to_scale(GLFWwindow* window, bool own_size);
+// After the window's size or the display's scale may have changed. Where
+// `may_resize` (the size is the program's to choose: at start while the
+// window has the size it asked for, after a scale change, after a restore)
+// and the window floats, it takes the nearest size that is whole at the
+// scale. Then one line when the window has stopped or started again being
+// whole; nothing while that stays as it was.
+void fit_to_display_scale(GLFWwindow* window, bool may_resize);
 
-// After every size or scale change: one line when the window stops or starts
-// again being whole at the scale; nothing while that stays as it was.
-void report_display_fit(GLFWwindow* window);
-
-// A new scale: the window takes a whole size and the change is reported.
+// A new scale: the size is the program's to choose again.
 void on_content_scale_change(GLFWwindow* window, float xscale, float yscale);
 // A restored window is fitted to its floating size, now and at the next size
 // event (GLFW may give the size with this event or after it).
 void on_maximize(GLFWwindow* window, int maximized);
-// From the window-size handler: the fit a restore asked for, then the report.
+// From the window-size handler: the fit a restore asked for, and the report.
 void fit_after_size_change(GLFWwindow* window);

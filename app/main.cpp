@@ -50,8 +50,7 @@ int main() {
     send_initial_uniforms();
     report_gl_errors();
     fit_to_framebuffer(window);
-    fit_window_to_scale(window, has_size_asked_for(window));
-    report_display_fit(window);
+    fit_to_display_scale(window, has_size_asked_for(window));
 
     run_drawing_loop(window);
 

@@ -103,11 +103,11 @@ bool window_system_connection_lost() {
 }
 
 int display_scale_120(GLFWwindow* window) {
-    if (!on_wayland()) return 120;
+    if (!on_wayland()) return WholeScale;
     float x = 1.0f, y = 1.0f;
     glfwGetWindowContentScale(window, &x, &y);
-    const long n = std::lround(x * 120.0f);
-    return n > 0 ? static_cast<int>(n) : 120;
+    const long n = std::lround(x * WholeScale);
+    return n > 0 ? static_cast<int>(n) : WholeScale;
 }
 
 bool pointer_may_have_been_released_elsewhere() {

@@ -35,19 +35,17 @@ std::string low_depth_warning(int red_bits, int green_bits, int blue_bits) {
 }
 
 bool gl_context_usable(GLenum glew_status) {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const bool too_old = gl_major_version(version) < 3;
     // An old context is the fault whatever GLEW says of it: on a Wayland
     // context GLEW also finds no GLX, and its advice would not help.
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (version && gl_major_version(version) < 3) {
-        std::printf("OpenGL 3.0 or later is needed; this context offers OpenGL %s.\n", version);
-        return false;
-    }
-    if (!glew_status_acceptable(glew_status, gl_entry_points_loaded())) {
+    if (!(too_old && version) && !glew_status_acceptable(glew_status, gl_entry_points_loaded())) {
         std::printf("Failed to initialise GLEW: %s\n", glew_failure_text(glew_status));
         return false;
     }
-    if (!version) {
-        std::printf("OpenGL 3.0 or later is needed; this context offers OpenGL (unknown).\n");
+    if (too_old) {
+        std::printf("OpenGL 3.0 or later is needed; this context offers OpenGL %s.\n",
+                    version ? version : "(unknown)");
         return false;
     }
     return true;

@@ -34,28 +34,23 @@ void expect_output_shows(const WaylandSession& session, const Rect& where, Patte
     EXPECT_TRUE(matched) << wrong << " pixels differ: " << first;
 }
 
-// Where the start-up pattern shows exactly `width` x `height` device pixels,
-// once it does; width 0 when it does not.
-Rect wait_for_start_pattern_of_size(const WaylandSession& session, int width, int height) {
-    Rect where;
-    wait_until([&] {
-        return (where = find_start_pattern(session.screenshot(), width, height)).width > 0;
-    });
-    return where;
-}
+enum class Size { AtLeast, Exactly };
 
-// Where the start-up pattern shows at least `min_width` x `min_height` device
-// pixels, once it does: the surface is on the output and has the keyboard
-// focus. A client learns the output's scale only once its surface is shown
-// there, so the first frame at scale 2 is drawn at scale 1. Width 0 when no
-// such pattern shows.
-Rect wait_for_start_pattern(const WaylandSession& session, int min_width = 1, int min_height = 1) {
+// Where the start-up pattern shows `width` x `height` device pixels (or at
+// least that many), once it does: the surface is on the output and has the
+// keyboard focus. A client learns the output's scale only once its surface is
+// shown there, so the first frame at scale 2 is drawn at scale 1. Width 0
+// when no such pattern shows.
+Rect wait_for_start_pattern(const WaylandSession& session, int width = 1, int height = 1,
+                            Size size = Size::AtLeast) {
     Rect where;
+    auto found = [&] { return where.width >= width && where.height >= height; };
     wait_until([&] {
-        where = find_start_pattern(session.screenshot());
-        return where.width >= min_width && where.height >= min_height;
+        where = size == Size::Exactly ? find_start_pattern(session.screenshot(), width, height)
+                                      : find_start_pattern(session.screenshot());
+        return found();
     });
-    return where.width >= min_width && where.height >= min_height ? where : Rect{};
+    return found() ? where : Rect{};
 }
 
 // The program as a client of `session`, in a scratch directory with the real
@@ -81,16 +76,18 @@ const std::string LinearLine = "Linear mode (gamma = 1 and sRGB is not used).\n"
 // under the sanitizers, with the whole suite running): each retry focuses its
 // window again and clicks the right button, which activates the surface.
 testing::AssertionResult keys_reach_program(const WaylandSession& session, AppRun& run) {
-    const auto deadline = Clock::now() + Patience;
-    for (bool first = true;; first = false) {
-        session.focus();
-        if (!first) session.right_click();
-        session.keys("l");
-        if (wait_until([&] { return run.stdout_text().find(LinearLine) != std::string::npos; },
-                       std::chrono::seconds(2)))
-            return testing::AssertionSuccess();
-        if (Clock::now() > deadline || run.has_exited()) break;
-    }
+    bool first = true;
+    if (retry_until(
+            [&] {
+                session.focus();
+                if (!first) session.right_click();
+                first = false;
+                session.keys("l");
+                return !run.has_exited();
+            },
+            [&] { return run.stdout_text().find(LinearLine) != std::string::npos; },
+            std::chrono::seconds(2)))
+        return testing::AssertionSuccess();
     return testing::AssertionFailure() << "no key reached the program; stdout:\n"
                                        << run.stdout_text() << "stderr:\n"
                                        << run.stderr_text();
@@ -116,21 +113,30 @@ std::string after_first_keys(const std::string& out) {
 void drag(WaylandSession& session, AppRun& run, const Rect& where, int from, int to, int y,
           int& barriers) {
     const int lines = occurrences(run.stdout_text(), "Gamma = ");
-    const auto deadline = Clock::now() + Patience;
-    do {
-        session.move(where.left + from, y);
-        session.button_down();
-        session.keys("s s");
-        ++barriers;
-        ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers));
-        session.move(where.left + to, y + 7);
-        session.button_up();
-        if (wait_until([&] { return occurrences(run.stdout_text(), "Gamma = ") > lines; },
-                       std::chrono::seconds(10)))
-            return;
-        std::printf("no line 10 s after a drag's release: the drag is made again\n");
-        session.pointer_out_and_in();
-    } while (Clock::now() < deadline);
+    bool first = true;
+    const bool printed = retry_until(
+        [&] {
+            if (!first) {
+                std::printf("no line 10 s after a drag's release: the drag is made again\n");
+                session.pointer_out_and_in();
+            }
+            first = false;
+            session.move(where.left + from, y);
+            session.button_down();
+            session.keys("s s");
+            ++barriers;
+            if (!run.wait_for_output("sRGB mode turned off.\n", barriers)) {
+                ADD_FAILURE() << "the press was not handled: " << run.stdout_text();
+                return false;
+            }
+            session.move(where.left + to, y + 7);
+            session.button_up();
+            return true;
+        },
+        [&] { return occurrences(run.stdout_text(), "Gamma = ") > lines; },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(printed) << "no drag printed its line: " << run.stdout_text()
+                         << where_process_is(run.pid());
 }
 
 // Standard output after the first keys without the barriers' lines, which
@@ -194,8 +200,7 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     const int last = where.width - 1;
     drag(session, run, where, 0, last, middle, barriers);
     const std::string first_line = gamma_line(2.0, "Red");
-    ASSERT_TRUE(run.wait_for_output(first_line))
-        << run.stdout_text() << run.stderr_text() << where_process_is(run.pid());
+    ASSERT_TRUE(run.wait_for_output(first_line)) << run.stdout_text();
     s.gamma = 2.0f;
     expect_output_shows(session, where, s);
 
@@ -205,8 +210,7 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     drag(session, run, where, last, to, middle, barriers);
     const double expected = 2.0 * to / last;
     const std::string second_line = gamma_line(expected, "Red");
-    ASSERT_TRUE(run.wait_for_output(second_line))
-        << run.stdout_text() << run.stderr_text() << where_process_is(run.pid());
+    ASSERT_TRUE(run.wait_for_output(second_line)) << run.stdout_text();
     s.gamma = static_cast<float>(expected);
     expect_output_shows(session, where, s);
 
@@ -232,7 +236,7 @@ class KWinAtOneAndAHalf : public testing::Test {
         ASSERT_TRUE(session_->ready()) << "KWin did not start at scale 1.5";
         client_ = start_client(*session_);
         ASSERT_TRUE(client_->wait_for_output("Press Escape to exit.\n")) << client_->stderr_text();
-        start_ = wait_for_start_pattern_of_size(*session_, 1200, 900);
+        start_ = wait_for_start_pattern(*session_, 1200, 900, Size::Exactly);
         ASSERT_EQ(start_.width, 1200) << client_->stderr_text();
         ASSERT_TRUE(keys_reach_program(*session_, *client_));
     }
@@ -314,7 +318,7 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
     const auto whole = size_in_fit_line(again, again.find("At display scale ") + 1);
     EXPECT_EQ(whole, std::make_pair(802, height + height % 2)) << again;
     session.keys("l"); // gamma 1: the start pattern again, at the new size
-    const Rect where = wait_for_start_pattern_of_size(session, 1203, whole.second * 3 / 2);
+    const Rect where = wait_for_start_pattern(session, 1203, whole.second * 3 / 2, Size::Exactly);
     ASSERT_EQ(where.width, 1203) << run.stdout_text();
     drag(session, run, where, 0, where.width - 1, where.top + where.height / 2, barriers);
     ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"), 2)) << run.stdout_text();
@@ -339,7 +343,7 @@ TEST_F(KWinAtOneAndAHalf, RestoredWindowTakesAWholeSize) {
         << client_->stdout_text(); // 1200 wide
     ASSERT_TRUE(session_->maximise_program_window(false));
     const int fit_height = height % 2 ? height - 1 : height; // a tie goes down
-    const Rect where = wait_for_start_pattern_of_size(*session_, 1200, fit_height * 3 / 2);
+    const Rect where = wait_for_start_pattern(*session_, 1200, fit_height * 3 / 2, Size::Exactly);
     EXPECT_EQ(where.width, 1200) << client_->stdout_text();
     session_->keys("s s"); // every size change has been handled once these have
     ASSERT_TRUE(client_->wait_for_output("sRGB mode turned off.\n"));
@@ -386,21 +390,16 @@ TEST(SwayAtOneAndAHalf, FloatingWindowExactAResizeNotWholeSaid) {
     auto client = start_client(session);
     AppRun& run = *client;
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    EXPECT_EQ(wait_for_start_pattern_of_size(session, 1200, 900).width, 1200)
+    EXPECT_EQ(wait_for_start_pattern(session, 1200, 900, Size::Exactly).width, 1200)
         << run.stdout_text() << run.stderr_text();
     ASSERT_TRUE(keys_reach_program(session, run));
 
     // sway was seen to pass over a resize that came before the program had
     // drawn at the last size; the same size again changes nothing else.
     auto resize_until_said = [&](const std::string& size, const std::string& line) {
-        const auto deadline = Clock::now() + Patience;
-        do {
-            if (!session.sway_command("resize set " + size)) return false;
-            if (wait_until([&] { return run.stdout_text().find(line) != std::string::npos; },
-                           std::chrono::seconds(2)))
-                return true;
-        } while (Clock::now() < deadline);
-        return false;
+        return retry_until([&] { return session.sway_command("resize set " + size); },
+                           [&] { return run.stdout_text().find(line) != std::string::npos; },
+                           std::chrono::seconds(2));
     };
     ASSERT_TRUE(resize_until_said(
         "801 601", "At display scale 1.5 the 801 x 601 window is not whole screen pixels"))
@@ -408,7 +407,8 @@ TEST(SwayAtOneAndAHalf, FloatingWindowExactAResizeNotWholeSaid) {
     ASSERT_TRUE(resize_until_said(
         "802 602", "At display scale 1.5 the 802 x 602 window is whole screen pixels again"))
         << run.stdout_text();
-    EXPECT_EQ(wait_for_start_pattern_of_size(session, 1203, 903).width, 1203) << run.stdout_text();
+    EXPECT_EQ(wait_for_start_pattern(session, 1203, 903, Size::Exactly).width, 1203)
+        << run.stdout_text();
 
     session.keys("Escape");
     EXPECT_EQ(run.wait_for_exit(), 0);
@@ -426,7 +426,7 @@ TEST(FractionalScale, ProgramTakesAWholeSizeAtFourThirds) {
     auto client = start_client(session);
     AppRun& run = *client;
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    const Rect where = wait_for_start_pattern_of_size(session, 1068, 800);
+    const Rect where = wait_for_start_pattern(session, 1068, 800, Size::Exactly);
     EXPECT_EQ(where.width, 1068) << run.stdout_text() << run.stderr_text();
     ASSERT_TRUE(keys_reach_program(session, run));
     session.keys("Escape");

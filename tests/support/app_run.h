@@ -74,14 +74,7 @@ class AppRun {
 
     // Waits until standard output holds `text` at least `count` times in all.
     bool wait_for_output(const std::string& text, int count = 1) {
-        return wait_until([&] {
-            std::string out = stdout_text();
-            int seen = 0;
-            for (std::size_t at = out.find(text); at != std::string::npos;
-                 at = out.find(text, at + 1))
-                ++seen;
-            return seen >= count;
-        });
+        return wait_until([&] { return occurrences(stdout_text(), text) >= count; });
     }
 
     bool has_exited() {

@@ -62,6 +62,20 @@ inline bool wait_until(const std::function<bool()>& done, Clock::duration patien
     return true;
 }
 
+// Does `attempt`, then waits up to `each` for `done`, again and again under
+// the one deadline: for input that a window system can lose, where a lost
+// event cannot be told from a slow one but by waiting. `attempt` says false
+// to give up. True once `done` holds.
+inline bool retry_until(const std::function<bool()>& attempt, const std::function<bool()>& done,
+                        Clock::duration each) {
+    const auto deadline = Clock::now() + Patience;
+    do {
+        if (!attempt()) return false;
+        if (wait_until(done, each)) return true;
+    } while (Clock::now() < deadline);
+    return false;
+}
+
 // A new, empty directory under /tmp, made 0700 (as a Wayland runtime directory
 // must be). Without one the test stops, rather than write or delete elsewhere.
 inline std::string make_scratch_dir(const char* prefix = "orvanta-e2e") {
