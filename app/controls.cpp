@@ -185,7 +185,7 @@ void on_cursor_enter(GLFWwindow* /*window*/, int entered) {
 
 void on_window_resize(GLFWwindow* window, int /*width*/, int /*height*/) {
     update_cursor_scale(window);
-    fit_after_size_change(window);
+    note_size_change();
 }
 
 void on_window_refresh(GLFWwindow* /*window*/) {

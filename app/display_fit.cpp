@@ -1,5 +1,6 @@
 #include "display_fit.h"
 
+#include "app_state.h"
 #include "platform.h"
 
 #include <GLFW/glfw3.h>
@@ -56,6 +57,7 @@ void fit_to_display_scale(GLFWwindow* window, bool may_resize) {
         if (fit_width != width || fit_height != height) {
             glfwSetWindowSize(window, fit_width, fit_height);
             width = fit_width, height = fit_height;
+            redraw_needed = true; // the next frame is the first at the new size
         }
     }
     const bool exact = whole_at_scale(width, scale) && whole_at_scale(height, scale);
@@ -64,18 +66,27 @@ void fit_to_display_scale(GLFWwindow* window, bool may_resize) {
     std::printf("%s\n", display_fit_line(exact, width, height, scale).c_str());
 }
 
-void on_content_scale_change(GLFWwindow* window, float /*xscale*/, float /*yscale*/) {
-    fit_to_display_scale(window, true);
+// A compositor's configure can bring the restore and the restored size as two
+// events, in either order: the fit waits until every event of the batch has
+// been handled, or it would size the window from the maximised size.
+static bool fit_due = false, size_is_ours = false;
+
+void on_content_scale_change(GLFWwindow* /*window*/, float /*xscale*/, float /*yscale*/) {
+    fit_due = size_is_ours = true;
 }
 
-static bool restored = false;
-
-void on_maximize(GLFWwindow* window, int maximized) {
-    restored = !maximized;
-    fit_to_display_scale(window, restored);
+void on_maximize(GLFWwindow* /*window*/, int maximized) {
+    fit_due = true;
+    size_is_ours = !maximized;
 }
 
-void fit_after_size_change(GLFWwindow* window) {
-    fit_to_display_scale(window, restored);
-    restored = false;
+void note_size_change() {
+    fit_due = true;
+}
+
+void fit_when_due(GLFWwindow* window) {
+    if (!fit_due) return;
+    fit_due = false;
+    fit_to_display_scale(window, size_is_ours);
+    size_is_ours = false;
 }

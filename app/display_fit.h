@@ -28,10 +28,10 @@ std::string display_fit_line(bool exact, int width, int height, int scale_120);
 // whole; nothing while that stays as it was.
 void fit_to_display_scale(GLFWwindow* window, bool may_resize);
 
-// A new scale: the size is the program's to choose again.
+// The handlers note what changed; `fit_when_due` fits and reports once the
+// events at hand have all been handled. A new scale, or a restore, makes the
+// size the program's to choose again.
 void on_content_scale_change(GLFWwindow* window, float xscale, float yscale);
-// A restored window is fitted to its floating size, now and at the next size
-// event (GLFW may give the size with this event or after it).
 void on_maximize(GLFWwindow* window, int maximized);
-// From the window-size handler: the fit a restore asked for, and the report.
-void fit_after_size_change(GLFWwindow* window);
+void note_size_change();
+void fit_when_due(GLFWwindow* window);

@@ -2,6 +2,7 @@
 
 #include "app_state.h"
 #include "console.h"
+#include "display_fit.h"
 #include "error_report.h"
 #include "platform.h"
 
@@ -32,6 +33,7 @@ void run_drawing_loop(GLFWwindow* window) {
             draw_frame(window);
         }
         glfwWaitEvents(); // the input handlers run in here
+        fit_when_due(window);
         notice_lost_output();
     }
 }
