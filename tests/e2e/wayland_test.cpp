@@ -5,6 +5,7 @@
 #include "support/wayland_session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <signal.h>
@@ -326,9 +327,6 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
     expect_clean_end();
 }
 
-// KWin hands the pointer to libdecor's title bar while the button is held,
-// and the release made there never reaches GLFW. The drag ends when the
-// pointer comes back, with its one line, and moving then drags nothing.
 // A window that the user made 801 pixels wide is maximised, then restored:
 // the restored size is the program's to choose again, and it takes the
 // nearest whole one (800), so nothing more is said and the pattern is exact.
@@ -352,6 +350,9 @@ TEST_F(KWinAtOneAndAHalf, RestoredWindowTakesAWholeSize) {
     expect_clean_end();
 }
 
+// KWin hands the pointer to libdecor's title bar while the button is held,
+// and the release made there never reaches GLFW. The drag ends when the
+// pointer comes back, with its one line, and moving then drags nothing.
 TEST_F(KWinAtOneAndAHalf, DragReleasedOverTheTitleBarEndsWhenThePointerComesBack) {
     WaylandSession& session = *session_;
     AppRun& run = *client_;
@@ -416,7 +417,7 @@ TEST(SwayAtOneAndAHalf, FloatingWindowExactAResizeNotWholeSaid) {
     EXPECT_EQ(run.stderr_text(), "");
 }
 
-// At 4/3 an 800-pixel width// At 4/3 an 800-pixel width is 1066.67 device pixels: the program takes
+// At 4/3 an 800-pixel width is 1066.67 device pixels: the program takes
 // 801 (1068) by itself, and says nothing, since nothing is wrong.
 TEST(FractionalScale, ProgramTakesAWholeSizeAtFourThirds) {
     if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
@@ -434,6 +435,182 @@ TEST(FractionalScale, ProgramTakesAWholeSizeAtFourThirds) {
     EXPECT_EQ(after_first_keys(run.stdout_text()), "");
     EXPECT_EQ(run.stderr_text(), "");
 }
+
+// The common fractional scales on each compositor that offers them, on an
+// output of 1280 x 800 window coordinates.
+struct FractionalCase {
+    const char* name;
+    WaylandSession::Compositor compositor;
+    double scale;
+};
+using C = WaylandSession::Compositor;
+const FractionalCase FractionalCases[] = {
+    {"KWin125", C::KWin, 1.25},     {"KWin150", C::KWin, 1.5},     {"KWin175", C::KWin, 1.75},
+    {"Sway125", C::Sway, 1.25},     {"Sway150", C::Sway, 1.5},     {"Sway175", C::Sway, 1.75},
+    {"Mutter125", C::Mutter, 1.25}, {"Mutter150", C::Mutter, 1.5}, {"Mutter175", C::Mutter, 1.75},
+};
+
+class FractionalScaleCase : public testing::TestWithParam<FractionalCase> {
+  protected:
+    int device(int length) const {
+        return static_cast<int>(std::lround(length * GetParam().scale));
+    }
+    bool whole(int length) const {
+        const double d = length * GetParam().scale;
+        return std::fabs(d - std::round(d)) < 1e-9;
+    }
+    // The compositor's own maximised state; sway, which tiles, tiles it.
+    bool maximise(WaylandSession& session, bool on) const {
+        switch (GetParam().compositor) {
+        case C::KWin: return session.maximise_program_window(on);
+        case C::Sway: return session.sway_command(on ? "floating disable" : "floating enable");
+        default: session.keys(on ? "super+Up" : "super+Down"); return true;
+        }
+    }
+};
+
+// Where the window's size is the program's (at start, restored) it is exact
+// per device pixel; where it is the compositor's (maximised, tiled) or the
+// user's (a resize), it is exact or the program says it is not, and once it
+// is whole again the program says that and it is exact.
+TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    const FractionalCase c = GetParam();
+    WaylandSession session(WaylandSession::Options{1280, 800, c.scale, c.compositor});
+    ASSERT_TRUE(session.ready()) << c.name << ": the compositor did not start";
+    auto client = start_client(session);
+    AppRun& run = *client;
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
+    // mutter at 125 % draws over the surface's first device row, under the
+    // GTK title bar's close button: marked, and measured below.
+    const bool top_row_drawn_over = c.compositor == C::Mutter && c.scale == 1.25;
+    auto exact_at = [&](int width, int height) {
+        Rect where;
+        wait_until([&] {
+            where = find_start_pattern(session.screenshot(), device(width), device(height),
+                                       top_row_drawn_over);
+            return where.width > 0;
+        });
+        return where;
+    };
+    const Rect start = exact_at(800, 600);
+    ASSERT_EQ(start.width, device(800)) << run.stdout_text() << run.stderr_text();
+    ASSERT_TRUE(keys_reach_program(session, run));
+    if (top_row_drawn_over) {
+        const Image top = crop(session.screenshot(), Rect{start.left, start.top, start.width, 1});
+        PatternState model;
+        model.width = start.width;
+        model.height = start.height;
+        int wrong = 0, first_wrong = start.width;
+        for (int x = 0; x < start.width; ++x)
+            if (std::fabs(top.rgb[x * 3] - 255 * pattern_level(model, x, start.height - 1)) > 0.52)
+                ++wrong, first_wrong = std::min(first_wrong, x);
+        std::printf("first row: %d device pixels drawn over, from column %d\n", wrong, first_wrong);
+        EXPECT_GE(first_wrong, start.width - device(28)) << "beyond the close button";
+    }
+
+    // Maximised: said, or exact at the maximised size.
+    const std::string not_whole = "window is not whole screen pixels";
+    ASSERT_TRUE(maximise(session, true));
+    Rect big;
+    ASSERT_TRUE(wait_until([&] {
+        if (run.stdout_text().find(not_whole) != std::string::npos) return true;
+        big = find_start_pattern(session.screenshot());
+        return big.width > start.width;
+    })) << run.stdout_text();
+    const std::string maximised = run.stdout_text();
+    const auto said = size_in_fit_line(maximised);
+    if (said.first > 0) {
+        EXPECT_FALSE(whole(said.first) && whole(said.second)) << maximised;
+        std::printf("maximised: said, %d x %d\n", said.first, said.second);
+    } else {
+        std::printf("maximised: exact, %d x %d device pixels\n", big.width, big.height);
+    }
+
+    // Restored: the program's size again, and exact.
+    ASSERT_TRUE(maximise(session, false));
+    if (said.first > 0) {
+        ASSERT_TRUE(run.wait_for_output("window is whole screen pixels again"))
+            << run.stdout_text();
+    }
+    EXPECT_EQ(exact_at(800, 600).width, device(800)) << run.stdout_text();
+
+    // The user's resize to 801 wide (mutter: a border drag, one window
+    // pixel at a time) is said; the next whole width is exact again.
+    const int next = [&] {
+        int w = 802;
+        while (!whole(w))
+            ++w;
+        return w;
+    }();
+    std::pair<int, int> resized;
+    if (c.compositor == C::Mutter) {
+        const double to_window = 1 / c.scale;
+        int x = static_cast<int>(std::lround((start.left + start.width) * to_window)) + 2;
+        const int y = static_cast<int>(std::lround((start.top + start.height / 2) * to_window));
+        // The pointer moves in whole window coordinates there.
+        auto window_move = [&] { session.move(device(x), device(y)); };
+        window_move();
+        session.button_down();
+        const std::size_t from = run.stdout_text().size();
+        auto lines = [&] {
+            return occurrences(run.stdout_text().substr(from), "At display scale ");
+        };
+        auto said_again = [&] {
+            const std::string out = run.stdout_text().substr(from);
+            const std::size_t off = out.find(not_whole);
+            return off != std::string::npos &&
+                   out.find("whole screen pixels again", off) != std::string::npos;
+        };
+        bool again = false;
+        for (int step = 0; step < 12 && !again; ++step) {
+            const int before = lines();
+            ++x;
+            window_move();
+            wait_until([&] { return lines() > before; }, std::chrono::seconds(3));
+            again = said_again();
+        }
+        session.button_up();
+        ASSERT_TRUE(again) << run.stdout_text();
+        const std::string out = run.stdout_text();
+        resized = size_in_fit_line(out, out.rfind("At display scale "));
+    } else {
+        auto resize = [&](int width) {
+            return c.compositor == C::KWin
+                       ? session.set_program_window_width(width)
+                       : session.sway_command("resize set " + std::to_string(width) + " 600");
+        };
+        // sway passes over a resize that comes before the program has drawn
+        // at the last size (as in the sway test above): made again until said.
+        auto resize_until_said = [&](int width) {
+            const std::string said = "the " + std::to_string(width) + " x ";
+            return retry_until([&] { return resize(width); },
+                               [&] { return run.stdout_text().find(said) != std::string::npos; },
+                               std::chrono::seconds(2));
+        };
+        ASSERT_TRUE(resize_until_said(801)) << run.stdout_text();
+        ASSERT_TRUE(resize_until_said(next)) << run.stdout_text();
+        const std::string out = run.stdout_text();
+        EXPECT_NE(out.find("801 x 600 window is not whole screen pixels"), std::string::npos)
+            << out;
+        resized = size_in_fit_line(out, out.rfind("At display scale "));
+    }
+    ASSERT_GT(resized.first, 800) << run.stdout_text();
+    EXPECT_TRUE(whole(resized.first) && whole(resized.second)) << run.stdout_text();
+    session.keys("l");
+    const Rect where = exact_at(resized.first, resized.second);
+    EXPECT_EQ(where.width, device(resized.first)) << run.stdout_text();
+    std::printf("resized: whole again at %d x %d\n", resized.first, resized.second);
+
+    session.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, FractionalScaleCase, testing::ValuesIn(FractionalCases),
+                         [](const testing::TestParamInfo<FractionalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Docks and task bars find the desktop entry by the app id.
 TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {

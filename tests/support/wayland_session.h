@@ -1,7 +1,8 @@
-// A Wayland session for the end-to-end tests: weston with its X11 backend,
-// nested in an Xvfb of the test's own (its headless backend has no seat, so no
-// keyboard or pointer for a client). Input goes to weston's X window with
-// xdotool once that window has the focus; pixels are read from the Xvfb root.
+// A Wayland session for the end-to-end tests: a compositor nested in an Xvfb
+// of the test's own (weston's headless backend has no seat, so no keyboard or
+// pointer for a client). Input goes to the compositor's X window with xdotool
+// once that window has the focus; pixels are read from the Xvfb root, or from
+// mutter's screen cast.
 #pragma once
 
 #include "support/app_run.h"
@@ -9,6 +10,7 @@
 #include "support/x_server.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,12 @@
 
 #ifndef KWIN_SESSION
 #error "KWIN_SESSION names the script that starts KWin for the tests"
+#endif
+#ifndef MUTTER_SESSION
+#error "MUTTER_SESSION names the script that starts mutter for the tests"
+#endif
+#ifndef MUTTER_SCREENCAST
+#error "MUTTER_SCREENCAST names the script that reads mutter's device pixels"
 #endif
 #ifndef ORVANTA_APP_ID
 #error "ORVANTA_APP_ID is the program's Wayland app id"
@@ -30,10 +38,10 @@ struct Rect {
 };
 
 // A compositor nested in an Xvfb of the test's own: weston (whole output
-// scales), KWin or sway (fractional ones too).
+// scales), KWin, sway or mutter (fractional ones too).
 class WaylandSession {
   public:
-    enum class Compositor { Weston, KWin, Sway };
+    enum class Compositor { Weston, KWin, Sway, Mutter };
     struct Options {
         int width = 1000, height = 700; // the output, in window coordinates; 0: weston's own
         double scale = 1;               // weston takes whole numbers only
@@ -58,10 +66,12 @@ class WaylandSession {
                 argv.push_back("--height=" + std::to_string(options.height));
             }
             compositor_ = std::make_unique<Helper>(argv, env);
-        } else if (options.compositor == Compositor::KWin) {
+        } else if (options.compositor == Compositor::KWin ||
+                   options.compositor == Compositor::Mutter) {
             compositor_ = std::make_unique<Helper>(
                 std::vector<std::string>{
-                    KWIN_SESSION, x_.display(), Socket, std::to_string(device_width()),
+                    options.compositor == Compositor::KWin ? KWIN_SESSION : MUTTER_SESSION,
+                    x_.display(), Socket, std::to_string(device_width()),
                     std::to_string(device_height()), number(options.scale), ready_file},
                 env);
         } else {
@@ -80,8 +90,8 @@ class WaylandSession {
             compositor_ =
                 std::make_unique<Helper>(std::vector<std::string>{"sway", "-c", config}, sway_env);
         }
-        // KWin's session says when its output has the scale; weston has it at
-        // once, and sway names its socket itself.
+        // KWin's and mutter's sessions say when they are ready; weston has
+        // its scale at once, and sway names its socket itself.
         struct stat st;
         const bool listening = wait_until([&] {
             if (options.compositor == Compositor::Sway) {
@@ -94,6 +104,11 @@ class WaylandSession {
             return ::stat(awaited.c_str(), &st) == 0;
         });
         if (listening) wait_until([&] { return !(window_ = find_window()).empty(); });
+        // mutter's X window passes on motion only after a first button event.
+        if (ready() && options.compositor == Compositor::Mutter) {
+            move(2, 2);
+            x("click 1");
+        }
         // Away from the reference rows, where a known spot can be masked.
         if (ready()) move(device_width() * 3 / 4, device_height() / 2);
     }
@@ -111,8 +126,26 @@ class WaylandSession {
     // What a Wayland client of this session gets, and no X display: with
     // native-Wayland GLFW unpacked for a release that ships it apart, that one.
     std::vector<std::string> client_env(const std::string& glfw_libdir) const {
-        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + socket_};
+        // No session here runs the accessibility bus, which the GTK title bar
+        // would otherwise complain about on stderr.
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + socket_,
+                                     "NO_AT_BRIDGE=1"};
         if (!glfw_libdir.empty()) env.push_back("LD_LIBRARY_PATH=" + glfw_libdir);
+        // libdecor loads GTK's title bar where it is installed, as on GNOME.
+        // A KDE desktop has its compositor draw the frame instead, which this
+        // nested KWin, without a decoration theme, cannot: outside mutter the
+        // client keeps cairo's plain title bar, whose 24 pixels are whole at
+        // 125, 150 and 175 %, and the frame stays out of what is tested there.
+        if (options_.compositor != Compositor::Mutter) {
+            const std::string cairo =
+                shell("ls /usr/lib/*/libdecor/plugins-1/libdecor-cairo.so 2>/dev/null | head -n 1");
+            if (!cairo.empty()) {
+                const std::string dir = runtime_ + "/libdecor";
+                shell("mkdir -p '" + dir + "' && ln -sf '" + cairo.substr(0, cairo.find('\n')) +
+                      "' '" + dir + "/'");
+                env.push_back("LIBDECOR_PLUGIN_DIR=" + dir);
+            }
+        }
         return env;
     }
 
@@ -127,10 +160,8 @@ class WaylandSession {
                            "    const w = ws[i];\n"
                            "    if (w.resourceClass == \"" ORVANTA_APP_ID "\") { " +
                                statement + " }\n}\n");
-        std::string address = read_file(runtime_ + "/ready.bus");
-        address = address.substr(0, address.find('\n'));
-        const std::string bus = "DBUS_SESSION_BUS_ADDRESS='" + address +
-                                "' dbus-send --session --print-reply --dest=org.kde.KWin ";
+        const std::string bus =
+            session_bus() + " dbus-send --session --print-reply --dest=org.kde.KWin ";
         std::string id =
             shell(bus + "/Scripting org.kde.kwin.Scripting.loadScript string:" + script +
                   " string:" + name + " 2>&1");
@@ -150,6 +181,12 @@ class WaylandSession {
                                  std::to_string(width) + ", height: " + std::to_string(height) +
                                  "};");
     }
+    // Its frame becomes `width` wide, where it is, as tall as it was.
+    bool set_program_window_width(int width) {
+        return on_program_window("const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, "
+                                 "width: " +
+                                 std::to_string(width) + ", height: g.height};");
+    }
     // sway only: a command for the program's window, through sway's IPC.
     bool sway_command(const std::string& command) const {
         int status = -1;
@@ -168,10 +205,14 @@ class WaylandSession {
     void focus() const { x("windowfocus --sync " + window_); }
     void keys(const std::string& names) const { x("key " + names); }
     // The pointer, in device pixels of the output; the compositor draws it there.
+    // mutter's X window at a fractional scale has the output's logical size,
+    // and the pointer moves in whole logical pixels there.
     void move(int x_, int y_) {
         pointer_x_ = x_;
         pointer_y_ = y_;
-        x("mousemove --window " + window_ + " -- " + std::to_string(x_) + " " + std::to_string(y_));
+        const double to_window = logical_window() ? 1 / options_.scale : 1;
+        x("mousemove --window " + window_ + " -- " + std::to_string(std::lround(x_ * to_window)) +
+          " " + std::to_string(std::lround(y_ * to_window)));
     }
     // Out of the compositor's X window and back: the compositor takes the
     // pointer's place afresh when it comes in again.
@@ -188,6 +229,7 @@ class WaylandSession {
     // The output as the X server shows it, with the pointer's square painted
     // in a color the pattern never has, so the comparisons pass over it.
     Image screenshot() const {
+        if (options_.compositor == Compositor::Mutter) return screencast();
         Image img;
         std::string geometry = shell(xdotool() + " getwindowgeometry --shell " + window_);
         int left = 0, top = 0;
@@ -216,6 +258,30 @@ class WaylandSession {
     static constexpr std::uint8_t Masked[3] = {1, 2, 3};
 
   private:
+    bool logical_window() const {
+        return options_.compositor == Compositor::Mutter &&
+               options_.scale != static_cast<int>(options_.scale);
+    }
+    // The environment entry that reaches the session's own D-Bus.
+    std::string session_bus() const {
+        std::string address = read_file(runtime_ + "/ready.bus");
+        return "DBUS_SESSION_BUS_ADDRESS='" + address.substr(0, address.find('\n')) + "'";
+    }
+    // mutter's monitor in device pixels, without the pointer: its X window
+    // shows a downscaled picture at fractional scales.
+    Image screencast() const {
+        Image img;
+        const std::string rgbx = shell(session_bus() + " XDG_RUNTIME_DIR='" + runtime_ + "' " +
+                                       MUTTER_SCREENCAST + " 2>/dev/null");
+        const std::size_t pixels = static_cast<std::size_t>(device_width()) * device_height();
+        if (rgbx.size() != pixels * 4) return img;
+        img.width = device_width();
+        img.height = device_height();
+        img.rgb.resize(pixels * 3);
+        for (std::size_t i = 0; i < pixels; ++i)
+            std::copy_n(&rgbx[i * 4], 3, &img.rgb[i * 3]);
+        return img;
+    }
     // KWin names its window only in _NET_WM_NAME, which xdotool does not
     // search; sway's has no name, but it is the one of the output's size.
     std::string find_window() const {
@@ -225,6 +291,8 @@ class WaylandSession {
             id = shell(xdotool() + " search --class 'Weston Compositor' 2>/dev/null");
         else if (options_.compositor == Compositor::KWin)
             id = shell(tree + " | awk '/\"KDE Wayland Compositor/ { print $1; exit }'");
+        else if (options_.compositor == Compositor::Mutter)
+            id = shell(tree + " | awk '/\"mutter\"/ { print $1; exit }'");
         else
             id = shell(tree + " | awk '/ " + std::to_string(device_width()) + "x" +
                        std::to_string(device_height()) + "\\+/ { print $1; exit }'");
@@ -271,7 +339,10 @@ inline Image crop(const Image& img, const Rect& r) {
 // The picture alone cannot always tell: on a black background a pattern one
 // row or column smaller, or larger, can match as well, so a caller that knows
 // the size names it (`width` x `height`, 0 for any).
-inline Rect find_start_pattern(const Image& img, int want_width = 0, int want_height = 0) {
+// `top_row_masked` leaves the surface's first row out of the comparison, for
+// a compositor known to draw over it.
+inline Rect find_start_pattern(const Image& img, int want_width = 0, int want_height = 0,
+                               bool top_row_masked = false) {
     int x0 = img.width, x1 = -1, y0 = img.height, y1 = -1;
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x) {
@@ -292,8 +363,12 @@ inline Rect find_start_pattern(const Image& img, int want_width = 0, int want_he
             PatternState s;
             s.width = r.width;
             s.height = r.height;
+            Image seen = crop(img, r);
+            if (top_row_masked)
+                for (int x = 0; x < r.width; ++x)
+                    std::copy_n(WaylandSession::Masked, 3, &seen.rgb[x * 3]);
             if (r.height % 2 == odd &&
-                count_pattern_mismatches(s, crop(img, r).rgb, nullptr, WaylandSession::Masked) == 0)
+                count_pattern_mismatches(s, seen.rgb, nullptr, WaylandSession::Masked) == 0)
                 return r;
         }
     return {};
