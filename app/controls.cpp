@@ -139,14 +139,8 @@ void on_key(GLFWwindow* window, int key, int scancode, int action, int /*mods*/)
     redraw_needed = true;
 }
 
-void on_cursor_move(GLFWwindow* window, double xpos, double /*ypos*/) {
+void on_cursor_move(GLFWwindow* /*window*/, double xpos, double /*ypos*/) {
     if (drag_active == 0.0f) return;
-    // A release that went to another surface leaves the drag without its
-    // button: end it here, as the release would have.
-    if (glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_RELEASE) {
-        end_drag();
-        return;
-    }
     std::optional<float> g =
         dragged_gamma(framebuffer_cursor_x(xpos), window_width, drag_start_x, drag_start_gamma);
     if (!g) return;

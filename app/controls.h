@@ -36,7 +36,6 @@ void on_framebuffer_resize(GLFWwindow* window, int width, int height);
 // A new size in screen coordinates: only the cursor's scale to pixels follows it.
 void on_window_resize(GLFWwindow* window, int width, int height);
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
-// A move with the left button up ends an active drag, as its release would.
 void on_cursor_move(GLFWwindow* window, double xpos, double ypos);
 void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
 // Ends an active drag with its release line; nothing when none is active.

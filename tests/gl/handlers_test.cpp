@@ -10,12 +10,8 @@
 #include "support/gl_context.h"
 #include "support/pattern_model.h"
 
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
-
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -50,7 +46,6 @@ class HandlersTest : public GlContextTest {
         color_index = 7;
         full_color[0] = full_color[1] = full_color[2] = 1.0f;
         drag_active = drag_start_x = drag_start_gamma = 0.0f;
-        ASSERT_TRUE(set_left_button(false)) << "GLFW never read the button's release";
         CapturedStream out(1);
         send_initial_uniforms();
         report_gl_errors();
@@ -72,29 +67,6 @@ class HandlersTest : public GlContextTest {
         GLint v = -1;
         glGetUniformiv(shader_program, location, &v);
         return v;
-    }
-
-    // Puts the left button down or up in GLFW's own state, the one the
-    // window's events set: an X button event sent to the window and read back
-    // by GLFW. No handler is installed, so none is called.
-    static bool set_left_button(bool down) {
-        Display* display = glfwGetX11Display();
-        XEvent event = {};
-        event.xbutton.type = down ? ButtonPress : ButtonRelease;
-        event.xbutton.display = display;
-        event.xbutton.window = glfwGetX11Window(window_);
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.button = Button1;
-        event.xbutton.same_screen = True;
-        XSendEvent(display, event.xbutton.window, False, NoEventMask, &event);
-        XFlush(display);
-        const int wanted = down ? GLFW_PRESS : GLFW_RELEASE;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_LEFT) != wanted) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            glfwWaitEventsTimeout(0.1);
-        }
-        return true;
     }
 
     // Presses a key and returns what was printed.
@@ -224,7 +196,6 @@ TEST_F(HandlersTest, SrgbLinearAndBorderKeys) {
 }
 
 TEST_F(HandlersTest, DragSendsGammaAndReleasePrintsIt) {
-    ASSERT_TRUE(set_left_button(true));
     // The press reads the real cursor, so the start values are set as a press at x = 200 would.
     drag_active = 1.0f;
     drag_start_x = normalised_cursor_x(200.0, 800);
@@ -254,29 +225,6 @@ TEST_F(HandlersTest, DragSendsGammaAndReleasePrintsIt) {
     EXPECT_EQ(gamma_value, 2.0f);
 }
 
-// The release can go to another surface (a title bar, another client) and
-// never come: the next move, with the button up, ends the drag as it would.
-TEST_F(HandlersTest, MoveWithTheButtonUpEndsTheDragOnce) {
-    ASSERT_TRUE(set_left_button(true));
-    on_mouse_button(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
-    drag_start_x = normalised_cursor_x(200.0, 800);
-    on_cursor_move(window_, 799.0, 10.0);
-    ASSERT_EQ(gamma_value, 2.0f);
-
-    ASSERT_TRUE(set_left_button(false)); // no release handler runs
-    CapturedStream out(1);
-    redraw_needed = false;
-    on_cursor_move(window_, 1.0, 10.0);
-    EXPECT_EQ(drag_active, 0.0f);
-    EXPECT_EQ(gamma_value, 2.0f) << "the move after the release changed gamma";
-    EXPECT_EQ(uniform_f("gamma"), 2.0f);
-    EXPECT_FALSE(redraw_needed);
-    on_cursor_move(window_, 400.0, 10.0);
-    // A release that does come late says nothing more.
-    on_mouse_button(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
-    EXPECT_EQ(out.text(), "Gamma = 2.00000 (White).\n");
-}
-
 // Only what changes the picture, or asks for it again, is followed by a frame:
 // the events a compositor sends after each swap must not start another.
 TEST_F(HandlersTest, OnlyEventsThatChangeThePictureAskForAFrame) {
@@ -295,12 +243,7 @@ TEST_F(HandlersTest, OnlyEventsThatChangeThePictureAskForAFrame) {
         {"R let go", [&] { key(GLFW_KEY_R, GLFW_RELEASE); }, false},
         {"A", [&] { key(GLFW_KEY_A); }, false},
         {"cursor, no drag", [&] { on_cursor_move(window_, 300.0, 20.0); }, false},
-        {"left press",
-         [&] {
-             ASSERT_TRUE(set_left_button(true));
-             button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
-         },
-         false},
+        {"left press", [&] { button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS); }, false},
         {"cursor in a drag", [&] { on_cursor_move(window_, 310.0, 20.0); }, true},
         {"left release", [&] { button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE); }, false},
         {"right press", [&] { button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS); }, false},
@@ -319,7 +262,6 @@ TEST_F(HandlersTest, PressTakesTheStartFromTheCursor) {
     double x = 0.0, y = 0.0;
     glfwGetCursorPos(window_, &x, &y);
     gamma_value = 1.7f;
-    ASSERT_TRUE(set_left_button(true));
     on_mouse_button(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
     EXPECT_EQ(drag_active, 1.0f);
     EXPECT_EQ(drag_start_x, normalised_cursor_x(x, 800));
@@ -329,7 +271,6 @@ TEST_F(HandlersTest, PressTakesTheStartFromTheCursor) {
 }
 
 TEST_F(HandlersTest, NarrowWindowDragKeepsGamma) {
-    ASSERT_TRUE(set_left_button(true));
     for (int width : {1, 0}) {
         on_framebuffer_resize(window_, width, 700);
         drag_active = 1.0f;
