@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <signal.h>
 #include <unistd.h>
@@ -41,14 +42,16 @@ enum class Size { AtLeast, Exactly };
 // least that many), once it does: the surface is on the output and has the
 // keyboard focus. A client learns the output's scale only once its surface is
 // shown there, so the first frame at scale 2 is drawn at scale 1. Width 0
-// when no such pattern shows.
+// when no such pattern shows. `top_row_masked` passes over the surface's first
+// row (see find_start_pattern).
 Rect wait_for_start_pattern(const WaylandSession& session, int width = 1, int height = 1,
-                            Size size = Size::AtLeast) {
+                            Size size = Size::AtLeast, bool top_row_masked = false) {
     Rect where;
     auto found = [&] { return where.width >= width && where.height >= height; };
     wait_until([&] {
-        where = size == Size::Exactly ? find_start_pattern(session.screenshot(), width, height)
-                                      : find_start_pattern(session.screenshot());
+        where = size == Size::Exactly
+                    ? find_start_pattern(session.screenshot(), width, height, top_row_masked)
+                    : find_start_pattern(session.screenshot(), 0, 0, top_row_masked);
         return found();
     });
     return found() ? where : Rect{};
@@ -149,6 +152,15 @@ std::string without_barriers(const std::string& out, int barriers) {
     for (std::size_t at; (at = rest.find(barrier)) != std::string::npos;)
         rest.erase(at, barrier.size());
     return rest;
+}
+
+// Resizes with `resize` until standard output holds `said`. sway was seen to
+// pass over a resize that came before the program had drawn at the last
+// size; the same size again changes nothing else.
+bool resize_until_said(AppRun& run, const std::function<bool()>& resize, const std::string& said) {
+    return retry_until(
+        resize, [&] { return run.stdout_text().find(said) != std::string::npos; },
+        std::chrono::seconds(2));
 }
 
 // "Gamma = ...": the line a release prints.
@@ -395,18 +407,16 @@ TEST(SwayAtOneAndAHalf, FloatingWindowExactAResizeNotWholeSaid) {
         << run.stdout_text() << run.stderr_text();
     ASSERT_TRUE(keys_reach_program(session, run));
 
-    // sway was seen to pass over a resize that came before the program had
-    // drawn at the last size; the same size again changes nothing else.
-    auto resize_until_said = [&](const std::string& size, const std::string& line) {
-        return retry_until([&] { return session.sway_command("resize set " + size); },
-                           [&] { return run.stdout_text().find(line) != std::string::npos; },
-                           std::chrono::seconds(2));
+    auto resize = [&](const char* size) {
+        return [&session, size] { return session.sway_command(std::string("resize set ") + size); };
     };
-    ASSERT_TRUE(resize_until_said(
-        "801 601", "At display scale 1.5 the 801 x 601 window is not whole screen pixels"))
+    ASSERT_TRUE(
+        resize_until_said(run, resize("801 601"),
+                          "At display scale 1.5 the 801 x 601 window is not whole screen pixels"))
         << run.stdout_text();
-    ASSERT_TRUE(resize_until_said(
-        "802 602", "At display scale 1.5 the 802 x 602 window is whole screen pixels again"))
+    ASSERT_TRUE(
+        resize_until_said(run, resize("802 602"),
+                          "At display scale 1.5 the 802 x 602 window is whole screen pixels again"))
         << run.stdout_text();
     EXPECT_EQ(wait_for_start_pattern(session, 1203, 903, Size::Exactly).width, 1203)
         << run.stdout_text();
@@ -485,13 +495,8 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     // GTK title bar's close button: marked, and measured below.
     const bool top_row_drawn_over = c.compositor == C::Mutter && c.scale == 1.25;
     auto exact_at = [&](int width, int height) {
-        Rect where;
-        wait_until([&] {
-            where = find_start_pattern(session.screenshot(), device(width), device(height),
-                                       top_row_drawn_over);
-            return where.width > 0;
-        });
-        return where;
+        return wait_for_start_pattern(session, device(width), device(height), Size::Exactly,
+                                      top_row_drawn_over);
     };
     const Rect start = exact_at(800, 600);
     ASSERT_EQ(start.width, device(800)) << run.stdout_text() << run.stderr_text();
@@ -576,20 +581,15 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
         resized = size_in_fit_line(out, out.rfind("At display scale "));
     } else {
         auto resize = [&](int width) {
-            return c.compositor == C::KWin
-                       ? session.set_program_window_width(width)
-                       : session.sway_command("resize set " + std::to_string(width) + " 600");
+            return [&, width] {
+                return c.compositor == C::KWin
+                           ? session.resize_program_window(width)
+                           : session.sway_command("resize set " + std::to_string(width) + " 600");
+            };
         };
-        // sway passes over a resize that comes before the program has drawn
-        // at the last size (as in the sway test above): made again until said.
-        auto resize_until_said = [&](int width) {
-            const std::string said = "the " + std::to_string(width) + " x ";
-            return retry_until([&] { return resize(width); },
-                               [&] { return run.stdout_text().find(said) != std::string::npos; },
-                               std::chrono::seconds(2));
-        };
-        ASSERT_TRUE(resize_until_said(801)) << run.stdout_text();
-        ASSERT_TRUE(resize_until_said(next)) << run.stdout_text();
+        auto said = [](int width) { return "the " + std::to_string(width) + " x "; };
+        ASSERT_TRUE(resize_until_said(run, resize(801), said(801))) << run.stdout_text();
+        ASSERT_TRUE(resize_until_said(run, resize(next), said(next))) << run.stdout_text();
         const std::string out = run.stdout_text();
         EXPECT_NE(out.find("801 x 600 window is not whole screen pixels"), std::string::npos)
             << out;

@@ -174,18 +174,13 @@ class WaylandSession {
               " >/dev/null 2>&1");
         return status == 0;
     }
-    // Its frame (title bar included) becomes width x height, where it is.
-    bool resize_program_window(int width, int height) {
+    // Its frame (title bar included) becomes width x height, where it is;
+    // height 0 keeps the frame's height.
+    bool resize_program_window(int width, int height = 0) {
         return on_program_window("const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, "
                                  "width: " +
-                                 std::to_string(width) + ", height: " + std::to_string(height) +
-                                 "};");
-    }
-    // Its frame becomes `width` wide, where it is, as tall as it was.
-    bool set_program_window_width(int width) {
-        return on_program_window("const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, "
-                                 "width: " +
-                                 std::to_string(width) + ", height: g.height};");
+                                 std::to_string(width) + ", height: " +
+                                 (height > 0 ? std::to_string(height) : "g.height") + "};");
     }
     // sway only: a command for the program's window, through sway's IPC.
     bool sway_command(const std::string& command) const {
