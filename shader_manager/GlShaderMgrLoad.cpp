@@ -142,10 +142,13 @@ class BlockReader {
 } // namespace
 
 bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
-    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file ends: a FIFO would block the open until a writer
+    // came (O_NONBLOCK lets it through), a device such as /dev/urandom would
+    // be read for ever, and a directory holds no text. Each is as unreadable
+    // as a missing file.
+    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info = {};
-    // A directory opens but holds no text: it is as unreadable as a missing file.
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         std::cerr << LoadTag << "Failed to open shader source file " << fileName << "."
                   << std::endl;
         return false;
@@ -155,7 +158,7 @@ bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
     // A small file is read whole in one go; a large one in chunks of 1 MiB.
     constexpr std::size_t MinChunk = 4096, MaxChunk = 1 << 20;
     std::size_t chunk = MaxChunk;
-    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) < MaxChunk)
+    if (static_cast<std::size_t>(info.st_size) < MaxChunk)
         chunk = std::max(MinChunk, static_cast<std::size_t>(info.st_size) + 1);
     std::string buffer(chunk, '\0');
     std::size_t held = 0; // bytes of an unfinished line kept at the front of buffer

@@ -2,8 +2,12 @@
 // what is wrong, keeps running, and gamma stays a number from 0.1 to 3.0.
 #include "support/app_checks.h"
 
+#include <functional>
 #include <random>
 #include <regex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,14 +45,29 @@ class FaultTest : public testing::Test {
     XServer x_;
 };
 
-TEST_F(FaultTest, DirectoryInPlaceOfTheShaderFile) {
-    AppRun run(ORVANTA_BINARY, x_.display());
-    ASSERT_EQ(::mkdir(run.path("Orvanta.glsl").c_str(), 0755), 0);
-    EXPECT_EQ(run_with("", run), 0);
-    EXPECT_EQ(run.stderr_text(), OpenFailure);
-    // Driver quirk (Mesa): the queue keeps only the first error of each stretch,
-    // here that of the lookups on program 0.
-    EXPECT_EQ(after_banner(run.stdout_text()), "OpenGL ERROR: GL_INVALID_VALUE.\n");
+// In place of the file, things that are no regular file: each is refused as
+// unreadable at once, and the program runs on without a pattern until Escape.
+TEST_F(FaultTest, NoRegularFileInPlaceOfTheShaderFile) {
+    const struct {
+        const char* what;
+        std::function<int(const std::string&)> make;
+    } cases[] = {
+        {"a directory", [](const std::string& path) { return ::mkdir(path.c_str(), 0755); }},
+        {"a FIFO that nobody writes",
+         [](const std::string& path) { return ::mkfifo(path.c_str(), 0600); }},
+        {"a link to a device that never ends",
+         [](const std::string& path) { return ::symlink("/dev/urandom", path.c_str()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppRun run(ORVANTA_BINARY, x_.display());
+        ASSERT_EQ(c.make(run.path("Orvanta.glsl")), 0);
+        EXPECT_EQ(run_with("", run), 0) << where_process_is(run.pid());
+        EXPECT_EQ(run.stderr_text(), OpenFailure);
+        // Driver quirk (Mesa): the queue keeps only the first error of each stretch,
+        // here that of the lookups on program 0.
+        EXPECT_EQ(after_banner(run.stdout_text()), "OpenGL ERROR: GL_INVALID_VALUE.\n");
+    }
 }
 
 TEST_F(FaultTest, RandomBytes) {

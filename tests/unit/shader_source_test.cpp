@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #ifndef FIXTURE_DIR
 #error "FIXTURE_DIR names the folder of loader fixtures"
 #endif
@@ -71,6 +74,15 @@ const LoadCase LoadCases[] = {
     {"directory in place of the file",
      {{FIXTURE_DIR, false}},
      Tag + "Failed to open shader source file " FIXTURE_DIR ".\n",
+     {}},
+    // Files that never end are refused as unreadable, and at once.
+    {"device that is read for ever",
+     {{"/dev/urandom", false}},
+     Tag + "Failed to open shader source file /dev/urandom.\n",
+     {}},
+    {"device that is empty",
+     {{"/dev/null", false}},
+     Tag + "Failed to open shader source file /dev/null.\n",
      {}},
     {"read error", // the kernel refuses to read address 0 of this process
      {{"/proc/self/mem", false}},
@@ -172,10 +184,19 @@ const LoadCase LoadCases[] = {
      {{0, "First", "v\n"}}},
 };
 
+// A file that blocks or never ends would hang the test: the alarm ends it.
+constexpr unsigned HangLimitSeconds = 30;
+
 class LoadShaderSourceTest : public testing::TestWithParam<LoadCase> {
   protected:
-    void SetUp() override { GlShaderMgr::ShdrInfoList.clear(); }
-    void TearDown() override { GlShaderMgr::ShdrInfoList.clear(); }
+    void SetUp() override {
+        GlShaderMgr::ShdrInfoList.clear();
+        ::alarm(HangLimitSeconds);
+    }
+    void TearDown() override {
+        ::alarm(0);
+        GlShaderMgr::ShdrInfoList.clear();
+    }
 };
 
 TEST_P(LoadShaderSourceTest, ReportsAndRegistry) {
@@ -198,6 +219,25 @@ TEST_P(LoadShaderSourceTest, ReportsAndRegistry) {
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadShaderSourceTest, testing::ValuesIn(LoadCases),
                          TitleAsTestName());
+
+// A FIFO with no writer, and a link to a device that is read for ever, in
+// place of the file: refused as unreadable, without blocking in the open.
+TEST_F(LoadShaderSourceTest, FifoAndLinkToADeviceAreRefused) {
+    char dir[] = "/tmp/orvanta-loader-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/fifo", link = std::string(dir) + "/link";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/urandom", link.c_str()), 0);
+    for (const std::string& path : {fifo, link}) {
+        CapturedStream err(2);
+        EXPECT_FALSE(GlShaderMgr::LoadShaderSource(path));
+        EXPECT_EQ(err.text(), Tag + "Failed to open shader source file " + path + ".\n");
+        EXPECT_TRUE(GlShaderMgr::ShdrInfoList.empty());
+    }
+    ::unlink(fifo.c_str());
+    ::unlink(link.c_str());
+    ::rmdir(dir);
+}
 
 TEST(AllocateShdrInfo, LowersTheTypeTokenInPlace) {
     GlShaderMgr::ShdrInfoList.clear();

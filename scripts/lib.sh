@@ -1,0 +1,34 @@
+# Sourced by the scripts: clean-ups that add up, and waits under one deadline.
+
+# at_exit COMMAND: COMMAND runs (through eval) when the script exits, before
+# the ones added earlier. Every script and helper adds its own; none replaces
+# another's. The script's exit status stays its own.
+_at_exit_commands=()
+_run_at_exit() {
+    local status=$? i
+    for ((i = ${#_at_exit_commands[@]} - 1; i >= 0; i--)); do
+        eval "${_at_exit_commands[i]}" || true
+    done
+    return "$status"
+}
+at_exit() {
+    _at_exit_commands+=("$1")
+    trap _run_at_exit EXIT
+}
+
+# Seconds a wait may take. The deadline is reached only when something is
+# wrong, so it is generous: a first run on a new system, or a machine busy
+# with other work, is slow, not wrong.
+PATIENCE=90
+
+# wait_for PID COMMAND...: runs COMMAND until it succeeds. Fails once the
+# deadline has passed, and at once when PID (unless empty) has ended.
+wait_for() {
+    local pid=$1 deadline=$((SECONDS + PATIENCE))
+    shift
+    until "$@"; do
+        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
