@@ -1,7 +1,6 @@
 #include "controls.h"
 
 #include "app_state.h"
-#include "display_fit.h"
 #include "error_report.h"
 #include "platform.h"
 
@@ -74,7 +73,7 @@ double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width
 // events, which come before any cursor event that follows a resize.
 static int scale_framebuffer_width = 0, scale_window_width = 0;
 
-static void update_cursor_scale(GLFWwindow* window) {
+void update_cursor_scale(GLFWwindow* window) {
     int height = 0;
     glfwGetFramebufferSize(window, &scale_framebuffer_width, &height);
     glfwGetWindowSize(window, &scale_window_width, &height);
@@ -177,24 +176,6 @@ void on_cursor_enter(GLFWwindow* /*window*/, int entered) {
     if (entered && pointer_may_have_been_released_elsewhere()) end_drag();
 }
 
-void on_window_resize(GLFWwindow* window, int /*width*/, int /*height*/) {
-    update_cursor_scale(window);
-    note_size_change();
-}
-
 void on_window_refresh(GLFWwindow* /*window*/) {
     redraw_needed = true;
-}
-
-void install_input_handlers(GLFWwindow* window) {
-    update_cursor_scale(window);
-    glfwSetFramebufferSizeCallback(window, on_framebuffer_resize);
-    glfwSetWindowSizeCallback(window, on_window_resize);
-    glfwSetKeyCallback(window, on_key);
-    glfwSetCursorPosCallback(window, on_cursor_move);
-    glfwSetMouseButtonCallback(window, on_mouse_button);
-    glfwSetCursorEnterCallback(window, on_cursor_enter);
-    glfwSetWindowRefreshCallback(window, on_window_refresh);
-    glfwSetWindowContentScaleCallback(window, on_content_scale_change);
-    glfwSetWindowMaximizeCallback(window, on_maximize);
 }

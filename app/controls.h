@@ -29,12 +29,14 @@ std::optional<float> dragged_gamma(double x, int width, float start_x, float sta
 // unscaled display. Inside the window it stays within its pixels.
 double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width_screen);
 
+// The window's widths in framebuffer pixels and screen coordinates, which map
+// the cursor to pixels, read anew: at start and after each size change.
+void update_cursor_scale(GLFWwindow* window);
+
 // The viewport, window_width and "screenDims" for a framebuffer size, then an error report.
 void apply_framebuffer_size(int width, int height);
 
 void on_framebuffer_resize(GLFWwindow* window, int width, int height);
-// A new size in screen coordinates: only the cursor's scale to pixels follows it.
-void on_window_resize(GLFWwindow* window, int width, int height);
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
 void on_cursor_move(GLFWwindow* window, double xpos, double ypos);
 void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
@@ -45,5 +47,3 @@ void end_drag();
 void on_cursor_enter(GLFWwindow* window, int entered);
 // The window system lost the window's content (exposed, damaged): draw it again.
 void on_window_refresh(GLFWwindow* window);
-
-void install_input_handlers(GLFWwindow* window);

@@ -9,12 +9,12 @@
 #include <numeric>
 
 bool whole_at_scale(int length, int scale_120) {
-    return (static_cast<long long>(length) * scale_120) % WholeScale == 0;
+    return (static_cast<long long>(length) * scale_120) % ScaleDenominator == 0;
 }
 
 int nearest_whole_length(int length, int scale_120) {
     if (scale_120 <= 0 || whole_at_scale(length, scale_120)) return length;
-    const int step = WholeScale / std::gcd(scale_120, WholeScale);
+    const int step = ScaleDenominator / std::gcd(scale_120, ScaleDenominator);
     const int below = length / step * step, above = below + step;
     if (below <= 0) return above;
     return length - below <= above - length ? below : above;
@@ -22,7 +22,7 @@ int nearest_whole_length(int length, int scale_120) {
 
 std::string display_fit_line(bool exact, int width, int height, int scale_120) {
     char scale[32], line[400];
-    std::snprintf(scale, sizeof scale, "%g", scale_120 / static_cast<double>(WholeScale));
+    std::snprintf(scale, sizeof scale, "%g", scale_120 / static_cast<double>(ScaleDenominator));
     if (exact)
         std::snprintf(line, sizeof line,
                       "At display scale %s the %d x %d window is whole screen pixels again: one "
@@ -46,7 +46,7 @@ static bool floating(GLFWwindow* window) {
 
 static bool reported_exact = true; // nothing to say at start when it is
 
-void fit_to_display_scale(GLFWwindow* window, bool may_resize) {
+static void fit_to_display_scale(GLFWwindow* window, bool may_resize) {
     const int scale = display_scale_120(window);
     int width = 0, height = 0;
     glfwGetWindowSize(window, &width, &height);
@@ -70,6 +70,11 @@ void fit_to_display_scale(GLFWwindow* window, bool may_resize) {
 // events, in either order: the fit waits until every event of the batch has
 // been handled, or it would size the window from the maximised size.
 static bool fit_due = false, size_is_ours = false;
+
+void note_start(bool has_size_asked_for) {
+    fit_due = true;
+    size_is_ours = has_size_asked_for;
+}
 
 void on_content_scale_change(GLFWwindow* /*window*/, float /*xscale*/, float /*yscale*/) {
     fit_due = size_is_ours = true;

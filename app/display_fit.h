@@ -10,27 +10,27 @@
 
 struct GLFWwindow;
 
+// Display scales come as n/ScaleDenominator, as Wayland gives them: 180 is 1.5.
+constexpr int ScaleDenominator = 120;
+
 // True when `length` times n/120 is a whole number of device pixels.
 bool whole_at_scale(int length, int scale_120);
 
-// The length nearest to `length` (the smaller of two as near) that is whole
-// at n/120; `length` itself when it is, or when no positive one is near.
+// The length nearest to `length` that is whole at n/120: the smaller of two
+// as near, and never below the smallest whole length. `length` itself when it
+// is whole already, or when the scale is not positive.
 int nearest_whole_length(int length, int scale_120);
 
 // The line that says the window is not exact at the scale, or exact again.
 std::string display_fit_line(bool exact, int width, int height, int scale_120);
 
-// After the window's size or the display's scale may have changed. Where
-// `may_resize` (the size is the program's to choose: at start while the
-// window has the size it asked for, after a scale change, after a restore)
-// and the window floats, it takes the nearest size that is whole at the
-// scale. Then one line when the window has stopped or started again being
-// whole; nothing while that stays as it was.
-void fit_to_display_scale(GLFWwindow* window, bool may_resize);
-
 // The handlers note what changed; `fit_when_due` fits and reports once the
-// events at hand have all been handled. A new scale, or a restore, makes the
-// size the program's to choose again.
+// events at hand have all been handled. The size is the program's to choose
+// at start while the window has the size it asked for, after a scale change
+// and after a restore: then, while the window floats, it takes the nearest
+// size that is whole at the scale. Then one line when the window has stopped
+// or started again being whole; nothing while that stays as it was.
+void note_start(bool has_size_asked_for);
 void on_content_scale_change(GLFWwindow* window, float xscale, float yscale);
 void on_maximize(GLFWwindow* window, int maximized);
 void note_size_change();

@@ -2,12 +2,12 @@
 // gamma correction with sRGB encoding.
 #include "app_state.h"
 #include "console.h"
-#include "controls.h"
 #include "display_fit.h"
 #include "draw_loop.h"
 #include "error_report.h"
 #include "platform.h"
 #include "startup.h"
+#include "window_callbacks.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -39,7 +39,7 @@ int main() {
 
     print_banner();
     warn_about_low_depth();
-    install_input_handlers(window);
+    install_window_callbacks(window);
     set_fixed_gl_state();
     upload_quad();
     report_gl_errors();
@@ -50,7 +50,8 @@ int main() {
     send_initial_uniforms();
     report_gl_errors();
     fit_to_framebuffer(window);
-    fit_to_display_scale(window, has_size_asked_for(window));
+    note_start(has_size_asked_for(window));
+    fit_when_due(window);
 
     run_drawing_loop(window);
 

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "display_fit.h"
+
 #include <GLFW/glfw3.h>
 
 #include <cmath>
@@ -103,11 +105,11 @@ bool window_system_connection_lost() {
 }
 
 int display_scale_120(GLFWwindow* window) {
-    if (!on_wayland()) return WholeScale;
+    if (!on_wayland()) return ScaleDenominator;
     float x = 1.0f, y = 1.0f;
     glfwGetWindowContentScale(window, &x, &y);
-    const long n = std::lround(x * WholeScale);
-    return n > 0 ? static_cast<int>(n) : WholeScale;
+    const long n = std::lround(x * ScaleDenominator);
+    return n > 0 ? static_cast<int>(n) : ScaleDenominator;
 }
 
 bool pointer_may_have_been_released_elsewhere() {

@@ -36,12 +36,9 @@ bool on_wayland();
 // the program in Xlib, with a line of its own.
 bool window_system_connection_lost();
 
-// Scales as Wayland gives them: n/120 (180 is 1.5).
-constexpr int WholeScale = 120;
-
-// The display scale as n/120 where the compositor shows the window at it:
-// GLFW 3.4 on Wayland. WholeScale elsewhere: an X server never rescales a
-// window, and GLFW 3.3 draws whole scales only.
+// The display scale as n/ScaleDenominator where the compositor shows the
+// window at it: GLFW 3.4 on Wayland. ScaleDenominator (scale 1) elsewhere: an
+// X server never rescales a window, and GLFW 3.3 draws whole scales only.
 int display_scale_120(GLFWwindow* window);
 
 // True where a release made while the pointer was away from the window can be
