@@ -132,8 +132,7 @@ void expect_reports(const std::string& actual, const std::string& expected) {
 class CompileAndLinkAllTest : public GlContextTest,
                               public testing::WithParamInterface<CompileCase> {
   protected:
-    void SetUp() override {
-        GlContextTest::SetUp();
+    void SetUpWithContext() override {
         GlShaderMgr::ShdrInfoList.clear();
         GlShaderMgr::LinkedProgramList.clear();
     }

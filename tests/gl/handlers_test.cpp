@@ -38,8 +38,7 @@ class HandlersTest : public GlContextTest {
     }
 
     // Each test starts from the state that start-up leaves.
-    void SetUp() override {
-        GlContextTest::SetUp();
+    void SetUpWithContext() override {
         gamma_value = 1.0f;
         srgb_mode = false;
         borders_on = true;

@@ -35,11 +35,15 @@ class GlContextTest : public testing::Test {
         glfwTerminate();
         window_ = nullptr;
     }
-    void SetUp() override {
+    // Without a context a test stops here, before any OpenGL call: a suite's
+    // own set-up goes into SetUpWithContext, which runs only with one.
+    void SetUp() final {
         ASSERT_NE(window_, nullptr) << why_;
         while (glGetError() != GL_NO_ERROR) {
         }
+        SetUpWithContext();
     }
+    virtual void SetUpWithContext() {}
 
     static GLFWwindow* window_;
     inline static std::string why_;
