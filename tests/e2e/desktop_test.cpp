@@ -37,7 +37,7 @@ TEST(KeyboardLayout, KeysActByTheLetterTheyTypeInTheActiveLayout) {
     for (const auto& c : layouts) {
         SCOPED_TRACE(std::string(c.layout) + ": " + c.color);
         XServer x;
-        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        ASSERT_FALSE(x.display().empty()) << x.why_not();
         int status = -1;
         shell("setxkbmap -display " + x.display() + " " + c.layout + " 2>&1", &status);
         ASSERT_EQ(status, 0);
@@ -85,7 +85,7 @@ TEST(ScreenDepth, FewerThanEightBitsPerChannelIsSaidAfterTheBanner) {
     for (const auto& d : depths) {
         SCOPED_TRACE("depth " + std::to_string(d.depth));
         XServer x(XServer::Options{d.depth});
-        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        ASSERT_FALSE(x.display().empty()) << x.why_not();
         auto run = start_program(x.display());
         ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
         ASSERT_TRUE(run->wait_for_output(d.depth == 16 ? "per channel.\n" : "Press Escape"));
@@ -101,7 +101,7 @@ TEST(ScreenDepth, FewerThanEightBitsPerChannelIsSaidAfterTheBanner) {
 class WindowManagerTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+        ASSERT_FALSE(x_.display().empty()) << x_.why_not();
         wm_ = std::make_unique<Helper>(std::vector<std::string>{"openbox"},
                                        std::vector<std::string>{x_.env()});
         ASSERT_TRUE(wait_until([&] { return wmctrl("-m").find("Openbox") != std::string::npos; }))

@@ -29,7 +29,7 @@ void expect_gamma_lines_in_range(const std::string& out) {
 
 class FaultTest : public testing::Test {
   protected:
-    void SetUp() override { ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start"; }
+    void SetUp() override { ASSERT_FALSE(x_.display().empty()) << x_.why_not(); }
 
     // Runs the program on `shader` (written as Orvanta.glsl unless empty),
     // closes it with Escape and returns its status.

@@ -34,7 +34,7 @@ std::string green_pattern() {
 
 class InstalledProgramTest : public testing::Test {
   protected:
-    void SetUp() override { ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start"; }
+    void SetUp() override { ASSERT_FALSE(x_.display().empty()) << x_.why_not(); }
     XServer x_;
 };
 

@@ -9,7 +9,7 @@ using namespace e2e;
 
 class ProgramTest : public testing::Test {
   protected:
-    void SetUp() override { ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start"; }
+    void SetUp() override { ASSERT_FALSE(x_.display().empty()) << x_.why_not(); }
 
     // A run in a scratch directory that holds the real shader file.
     std::unique_ptr<AppRun> start(std::vector<std::string> env = {}, bool withShader = true) {

@@ -36,49 +36,32 @@ void expect_output_shows(const WaylandSession& session, const Rect& where, Patte
     EXPECT_TRUE(matched) << wrong << " pixels differ: " << first;
 }
 
-enum class Size { AtLeast, Exactly };
-
-// Where the start-up pattern shows `width` x `height` device pixels (or at
-// least that many), once it does: the surface is on the output and has the
-// keyboard focus. A client learns the output's scale only once its surface is
-// shown there, so the first frame at scale 2 is drawn at scale 1. Width 0
-// when no such pattern shows. `top_row_masked` passes over the surface's first
-// row (see find_start_pattern).
-Rect wait_for_start_pattern(const WaylandSession& session, int width = 1, int height = 1,
-                            Size size = Size::AtLeast, bool top_row_masked = false) {
+// Where the start-up pattern shows `width` x `height` device pixels (any size
+// for 0), once it does: the surface is on the output and has the keyboard
+// focus. A client learns the output's scale only once its surface is shown
+// there, so the first frame at scale 2 is drawn at scale 1. Width 0 when no
+// such pattern shows before the deadline or the program's end.
+// `top_row_masked` passes over the surface's first row (see find_start_pattern).
+Rect wait_for_start_pattern(const WaylandSession& session, AppRun& run, int width = 0,
+                            int height = 0, bool top_row_masked = false) {
     Rect where;
-    auto found = [&] { return where.width >= width && where.height >= height; };
     wait_until([&] {
-        where = size == Size::Exactly
-                    ? find_start_pattern(session.screenshot(), width, height, top_row_masked)
-                    : find_start_pattern(session.screenshot(), 0, 0, top_row_masked);
-        return found();
+        where = find_start_pattern(session.screenshot(), width, height, top_row_masked);
+        return where.width > 0 || run.has_exited();
     });
-    return found() ? where : Rect{};
-}
-
-// The program as a client of `session`, in a scratch directory with the real
-// shader file, started; `extra` entries go into its environment.
-std::unique_ptr<AppRun> start_client(const WaylandSession& session,
-                                     const std::vector<std::string>& extra = {}) {
-    auto env = session.client_env(GLFW_WAYLAND_LIBDIR);
-    env.insert(env.end(), extra.begin(), extra.end());
-    auto run = std::make_unique<AppRun>(ORVANTA_BINARY, "", env);
-    write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
-    run->start();
-    return run;
+    return where;
 }
 
 const std::string LinearLine = "Linear mode (gamma = 1 and sRGB is not used).\n";
 
 // Gives the compositor's window the X focus and types L until the program
-// says it got it. Keys typed before the compositor has given the surface the
-// keyboard are lost, and a lost key cannot be told from a slow one but by
+// says it got it. A key typed before the compositor has given the surface the
+// keyboard is lost, and a lost key cannot be told from a slow one but by
 // waiting: so L, which changes nothing at start-up and says so, goes again
-// now and then. One that was only slow shows up as another line, right after.
-// weston was once seen to keep the keyboard from the surface for good (seen
-// under the sanitizers, with the whole suite running): each retry focuses its
-// window again and clicks the right button, which activates the surface.
+// now and then; one that was only slow shows up as another line, right after.
+// Quirk (nested weston, under load): the surface may get the keyboard only
+// once activated, so each retry focuses the window again and clicks the right
+// button, which activates the surface and does nothing in the program.
 testing::AssertionResult keys_reach_program(const WaylandSession& session, AppRun& run) {
     bool first = true;
     if (retry_until(
@@ -105,15 +88,80 @@ std::string after_first_keys(const std::string& out) {
     return rest;
 }
 
+// What a start waits for: the start pattern at `width` x `height` device
+// pixels (any size for 0), its first row left out where a compositor draws
+// over it, and a first key that reached the program.
+struct StartWith {
+    int width = 0, height = 0;
+    bool top_row_masked = false;
+    bool first_key = true;
+};
+
+// The program as the one client of a session of its own, with the real
+// shader file in its scratch directory; `extra_env` entries go into its
+// environment.
+class ProgramInSession {
+  public:
+    explicit ProgramInSession(WaylandSession::Options options,
+                              std::vector<std::string> extra_env = {})
+        : session(std::move(options)), extra_env_(std::move(extra_env)) {}
+
+    // The session up and the program started in it.
+    testing::AssertionResult launch() {
+        if (!session.ready())
+            return testing::AssertionFailure()
+                   << "the compositor did not start: " << session.why_not_ready();
+        auto env = session.client_env(GLFW_WAYLAND_LIBDIR);
+        env.insert(env.end(), extra_env_.begin(), extra_env_.end());
+        run = std::make_unique<AppRun>(ORVANTA_BINARY, "", env);
+        write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
+        run->start();
+        return testing::AssertionSuccess();
+    }
+
+    // Launched, then its banner, its start pattern and its first key; `where`
+    // is where the pattern showed.
+    testing::AssertionResult start(const StartWith& with = {}) {
+        if (testing::AssertionResult launched = launch(); !launched) return launched;
+        if (!run->wait_for_output("Press Escape to exit.\n"))
+            return testing::AssertionFailure() << "no banner; " << said();
+        where = wait_for_start_pattern(session, *run, with.width, with.height, with.top_row_masked);
+        if (where.width == 0)
+            return testing::AssertionFailure()
+                   << "no start pattern of " << with.width << " x " << with.height
+                   << " device pixels (0: any); " << said();
+        return with.first_key ? keys_reach_program(session, *run) : testing::AssertionSuccess();
+    }
+
+    // Escape ends it with status 0 and nothing on standard error.
+    void expect_clean_end() {
+        session.keys("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+        EXPECT_EQ(run->stderr_text(), "");
+    }
+
+    // What the program said, for a failure message.
+    std::string said() const {
+        return "stdout:\n" + run->stdout_text() + "stderr:\n" + run->stderr_text();
+    }
+
+    WaylandSession session;
+    std::unique_ptr<AppRun> run;
+    Rect where;
+
+  private:
+    std::vector<std::string> extra_env_;
+};
+
 // A left-button drag at row y of the output, from column `from` to `to` of the
 // surface at `where`. GLFW learns where a Wayland pointer is from motion, so it
 // moves there first; S twice after the press is the barrier that proves the
 // press was handled before the pointer moves on. `barriers` counts them.
-// Under load nested weston was seen to stop sending the pointer's events to
-// the surface (GLFW 3.3; keys still came, the program idle in its event wait
-// with nothing to read), so a drag that nothing came of in 10 s is made again
-// once the pointer has left weston's window and come back; one that was only
-// slow would print a second line, which the output checks catch.
+// Quirk (nested weston, GLFW 3.3, under load): the pointer's events can stop
+// reaching the surface, keys still coming, until the pointer has left
+// weston's window and come back. So a drag that printed nothing in 10 s is
+// made again that way; one that was only slow prints a second line, which
+// the output checks catch.
 void drag(WaylandSession& session, AppRun& run, const Rect& where, int from, int to, int y,
           int& barriers) {
     const int lines = occurrences(run.stdout_text(), "Gamma = ");
@@ -154,15 +202,6 @@ std::string without_barriers(const std::string& out, int barriers) {
     return rest;
 }
 
-// Resizes with `resize` until standard output holds `said`. sway was seen to
-// pass over a resize that came before the program had drawn at the last
-// size; the same size again changes nothing else.
-bool resize_until_said(AppRun& run, const std::function<bool()>& resize, const std::string& said) {
-    return retry_until(
-        resize, [&] { return run.stdout_text().find(said) != std::string::npos; },
-        std::chrono::seconds(2));
-}
-
 // "Gamma = ...": the line a release prints.
 std::string gamma_line(double gamma, const char* color) {
     char line[64];
@@ -170,28 +209,35 @@ std::string gamma_line(double gamma, const char* color) {
     return line;
 }
 
+// True once standard output, from byte `from` on, holds `text`.
+std::function<bool()> said_after(AppRun& run, std::size_t from, const std::string& text) {
+    return [&run, from, text] {
+        const std::string out = run.stdout_text();
+        return out.size() > from && out.find(text, from) != std::string::npos;
+    };
+}
+
 class WaylandTest : public testing::TestWithParam<int> {};
 
 TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     const int scale = GetParam();
-    WaylandSession session(WaylandSession::Options{1000, 700, static_cast<double>(scale)});
-    ASSERT_TRUE(session.ready()) << "weston did not start";
-
-    auto client = start_client(session);
-    AppRun& run = *client;
-    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-
-    // The compositor sizes the window before the first frame; the pattern must
-    // fill what it got, one pattern pixel a device pixel.
-    const Rect where = wait_for_start_pattern(session, 900 * scale, 600 * scale);
-    ASSERT_GT(where.width, 0) << "no exact start pattern of the output's size; "
-                              << run.stderr_text();
+    // weston's kiosk shell makes the window full screen on its 1000 x 700
+    // output. The pattern fills all of it, one pattern pixel a device pixel,
+    // less GLFW 3.3's own frame (4 pixels a side, a 24-pixel title bar);
+    // GLFW 3.4's libdecor draws no frame around a full-screen window.
+    const int frame_width = Glfw34 ? 0 : 8, frame_height = Glfw34 ? 0 : 28;
+    ProgramInSession p(WaylandSession::Options{1000, 700, static_cast<double>(scale)});
+    ASSERT_TRUE(p.start({(1000 - frame_width) * scale, (700 - frame_height) * scale}));
+    WaylandSession& session = p.session;
+    AppRun& run = *p.run;
+    const Rect where = p.where;
     std::printf("surface at %d,%d, %d x %d device pixels\n", where.left, where.top, where.width,
                 where.height);
-    EXPECT_EQ(where.left % scale + where.width % scale + where.height % scale, 0)
-        << "the surface is not in whole window pixels";
+    if (scale > 1) {
+        EXPECT_EQ(where.left % scale + where.top % scale, 0)
+            << "the surface is not at whole window pixels";
+    }
 
-    ASSERT_TRUE(keys_reach_program(session, run));
     session.keys("r");
     PatternState s;
     s.colorIndex = 4;
@@ -227,10 +273,8 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     s.gamma = static_cast<float>(expected);
     expect_output_shows(session, where, s);
 
-    session.keys("Escape");
-    EXPECT_EQ(run.wait_for_exit(), 0);
+    p.expect_clean_end();
     EXPECT_EQ(without_barriers(run.stdout_text(), barriers), first_line + second_line);
-    EXPECT_EQ(run.stderr_text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputScale, WaylandTest, testing::Values(1, 2),
@@ -238,30 +282,36 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, WaylandTest, testing::Values(1, 2),
                              return "Scale" + std::to_string(info.param);
                          });
 
+// A session whose compositor dies at once fails its test within seconds,
+// saying how the compositor ended and what it logged.
+TEST(WaylandSessionStart, CompositorThatDiesAtOnceIsSaidAtOnce) {
+    const auto started = Clock::now();
+    ProgramInSession p(WaylandSession::Options{
+        1000, 700, 1, WaylandSession::Compositor::Weston, {"--backend=no-such-backend.so"}});
+    const testing::AssertionResult result = p.start();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    EXPECT_FALSE(result);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    const std::string why = result.message();
+    EXPECT_NE(why.find("weston exited with status 1"), std::string::npos) << why;
+    EXPECT_NE(why.find("no-such-backend.so"), std::string::npos) << why; // from its log
+    std::printf("said after %lld ms: %s\n", static_cast<long long>(took.count()),
+                why.substr(0, why.find('\n')).c_str());
+}
+
 // KWin at 150 %, the program started in it and its 800 x 600 window shown as
 // 1200 x 900 device pixels at `start_`, taking keys.
 class KWinAtOneAndAHalf : public testing::Test {
   protected:
     void SetUp() override {
         if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
-        session_ = std::make_unique<WaylandSession>(
+        p_ = std::make_unique<ProgramInSession>(
             WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::KWin});
-        ASSERT_TRUE(session_->ready()) << "KWin did not start at scale 1.5";
-        client_ = start_client(*session_);
-        ASSERT_TRUE(client_->wait_for_output("Press Escape to exit.\n")) << client_->stderr_text();
-        start_ = wait_for_start_pattern(*session_, 1200, 900, Size::Exactly);
-        ASSERT_EQ(start_.width, 1200) << client_->stderr_text();
-        ASSERT_TRUE(keys_reach_program(*session_, *client_));
-    }
-    // Escape ends it with status 0 and nothing on standard error.
-    void expect_clean_end() {
-        session_->keys("Escape");
-        EXPECT_EQ(client_->wait_for_exit(), 0);
-        EXPECT_EQ(client_->stderr_text(), "");
+        ASSERT_TRUE(p_->start({1200, 900}));
+        start_ = p_->where;
     }
 
-    std::unique_ptr<WaylandSession> session_;
-    std::unique_ptr<AppRun> client_;
+    std::unique_ptr<ProgramInSession> p_;
     Rect start_;
 };
 
@@ -271,12 +321,12 @@ class KWinAtOneAndAHalf : public testing::Test {
 TEST_F(KWinAtOneAndAHalf, ExactPerDevicePixel) {
     // Window x 0 to window x 799.33: device columns 0 to 1199.
     int barriers = 0;
-    drag(*session_, *client_, start_, 0, start_.width - 1, start_.top + 450, barriers);
-    ASSERT_TRUE(client_->wait_for_output(gamma_line(2.0, "White"))) << client_->stdout_text();
+    drag(p_->session, *p_->run, start_, 0, start_.width - 1, start_.top + 450, barriers);
+    ASSERT_TRUE(p_->run->wait_for_output(gamma_line(2.0, "White"))) << p_->said();
     PatternState s;
     s.gamma = 2.0f;
-    expect_output_shows(*session_, start_, s);
-    expect_clean_end();
+    expect_output_shows(p_->session, start_, s);
+    p_->expect_clean_end();
 }
 
 // The window size the program said it has in a display-fit line ("the 801 x
@@ -297,13 +347,14 @@ std::pair<int, int> size_in_fit_line(const std::string& out, std::size_t from = 
 // maps the pointer to the window's own pixels, and once the window is whole
 // again it says so and the pattern is exact per device pixel.
 TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
-    WaylandSession& session = *session_;
-    AppRun& run = *client_;
+    WaylandSession& session = p_->session;
+    AppRun& run = *p_->run;
     const Rect start = start_;
 
     // 801 x 1.5 = 1201.5: no buffer fits that.
-    ASSERT_TRUE(session.resize_program_window(801, 601));
-    ASSERT_TRUE(run.wait_for_output("window is not whole screen pixels")) << run.stdout_text();
+    ASSERT_TRUE(session.resize_program_window(
+        start, 801, 601, said_after(run, 0, "window is not whole screen pixels")))
+        << p_->said();
     const std::string said = run.stdout_text();
     const auto [width, height] = size_in_fit_line(said);
     EXPECT_EQ(width, 801) << said;
@@ -325,49 +376,54 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
     // 802 x 1.5 = 1203: whole again, and exact again. The frame holds the
     // title bar too: its height is taken from what the program said.
     const int title = 601 - height;
-    ASSERT_TRUE(session.resize_program_window(802, title + height + height % 2));
-    ASSERT_TRUE(run.wait_for_output("window is whole screen pixels again")) << run.stdout_text();
+    ASSERT_TRUE(session.resize_program_window(
+        Rect{start.left, start.top, drawn, 0}, 802, title + height + height % 2,
+        said_after(run, 0, "window is whole screen pixels again")))
+        << run.stdout_text();
     const std::string again = run.stdout_text();
     const auto whole = size_in_fit_line(again, again.find("At display scale ") + 1);
     EXPECT_EQ(whole, std::make_pair(802, height + height % 2)) << again;
     session.keys("l"); // gamma 1: the start pattern again, at the new size
-    const Rect where = wait_for_start_pattern(session, 1203, whole.second * 3 / 2, Size::Exactly);
+    const Rect where = wait_for_start_pattern(session, run, 1203, whole.second * 3 / 2);
     ASSERT_EQ(where.width, 1203) << run.stdout_text();
     drag(session, run, where, 0, where.width - 1, where.top + where.height / 2, barriers);
     ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"), 2)) << run.stdout_text();
 
-    expect_clean_end();
+    p_->expect_clean_end();
 }
 
 // A window that the user made 801 pixels wide is maximised, then restored:
 // the restored size is the program's to choose again, and it takes the
 // nearest whole one (800), so nothing more is said and the pattern is exact.
 TEST_F(KWinAtOneAndAHalf, RestoredWindowTakesAWholeSize) {
-    ASSERT_TRUE(session_->resize_program_window(801, 601));
-    ASSERT_TRUE(client_->wait_for_output("window is not whole screen pixels"))
-        << client_->stdout_text();
-    const auto [width, height] = size_in_fit_line(client_->stdout_text());
+    WaylandSession& session = p_->session;
+    AppRun& run = *p_->run;
+    ASSERT_TRUE(session.resize_program_window(
+        start_, 801, 601, said_after(run, 0, "window is not whole screen pixels")))
+        << p_->said();
+    const auto [width, height] = size_in_fit_line(run.stdout_text());
     ASSERT_EQ(width, 801);
-    ASSERT_TRUE(session_->maximise_program_window(true));
-    ASSERT_TRUE(client_->wait_for_output("window is whole screen pixels again"))
-        << client_->stdout_text(); // 1200 wide
-    ASSERT_TRUE(session_->maximise_program_window(false));
+    ASSERT_TRUE(session.maximise_program_window(
+        true, said_after(run, 0, "window is whole screen pixels again"))) // 1200 wide
+        << p_->said();
     const int fit_height = height % 2 ? height - 1 : height; // a tie goes down
-    const Rect where = wait_for_start_pattern(*session_, 1200, fit_height * 3 / 2, Size::Exactly);
-    EXPECT_EQ(where.width, 1200) << client_->stdout_text();
-    session_->keys("s s"); // every size change has been handled once these have
-    ASSERT_TRUE(client_->wait_for_output("sRGB mode turned off.\n"));
-    EXPECT_EQ(occurrences(client_->stdout_text(), "At display scale "), 2)
-        << client_->stdout_text();
-    expect_clean_end();
+    Rect where;
+    ASSERT_TRUE(session.maximise_program_window(false, [&] {
+        where = find_start_pattern(session.screenshot(), 1200, fit_height * 3 / 2);
+        return where.width == 1200;
+    })) << p_->said();
+    session.keys("s s"); // every size change has been handled once these have
+    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n"));
+    EXPECT_EQ(occurrences(run.stdout_text(), "At display scale "), 2) << run.stdout_text();
+    p_->expect_clean_end();
 }
 
 // KWin hands the pointer to libdecor's title bar while the button is held,
 // and the release made there never reaches GLFW. The drag ends when the
 // pointer comes back, with its one line, and moving then drags nothing.
 TEST_F(KWinAtOneAndAHalf, DragReleasedOverTheTitleBarEndsWhenThePointerComesBack) {
-    WaylandSession& session = *session_;
-    AppRun& run = *client_;
+    WaylandSession& session = p_->session;
+    AppRun& run = *p_->run;
     const Rect where = start_;
 
     session.move(where.left + 100, where.top + 300);
@@ -389,75 +445,42 @@ TEST_F(KWinAtOneAndAHalf, DragReleasedOverTheTitleBarEndsWhenThePointerComesBack
     s.gamma = static_cast<float>(gamma);
     expect_output_shows(session, where, s); // and the move back in did not
 
-    expect_clean_end();
+    p_->expect_clean_end();
 }
 
-// sway at 150 %, with the filter that blurs any stretched picture: the
-// floating 800 x 600 window is exact, a resize to a size not whole is said,
-// and the next whole one is exact again, and said so.
-TEST(SwayAtOneAndAHalf, FloatingWindowExactAResizeNotWholeSaid) {
-    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
-    WaylandSession session(
-        WaylandSession::Options{1200, 900, 1.5, WaylandSession::Compositor::Sway});
-    ASSERT_TRUE(session.ready()) << "sway did not start at scale 1.5";
-    auto client = start_client(session);
-    AppRun& run = *client;
-    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    EXPECT_EQ(wait_for_start_pattern(session, 1200, 900, Size::Exactly).width, 1200)
-        << run.stdout_text() << run.stderr_text();
-    ASSERT_TRUE(keys_reach_program(session, run));
-
-    auto resize = [&](const char* size) {
-        return [&session, size] { return session.sway_command(std::string("resize set ") + size); };
-    };
-    ASSERT_TRUE(
-        resize_until_said(run, resize("801 601"),
-                          "At display scale 1.5 the 801 x 601 window is not whole screen pixels"))
-        << run.stdout_text();
-    ASSERT_TRUE(
-        resize_until_said(run, resize("802 602"),
-                          "At display scale 1.5 the 802 x 602 window is whole screen pixels again"))
-        << run.stdout_text();
-    EXPECT_EQ(wait_for_start_pattern(session, 1203, 903, Size::Exactly).width, 1203)
-        << run.stdout_text();
-
-    session.keys("Escape");
-    EXPECT_EQ(run.wait_for_exit(), 0);
-    EXPECT_EQ(after_first_keys(run.stdout_text()).find("OpenGL"), std::string::npos);
-    EXPECT_EQ(run.stderr_text(), "");
-}
-
-// At 4/3 an 800-pixel width is 1066.67 device pixels: the program takes
-// 801 (1068) by itself, and says nothing, since nothing is wrong.
-TEST(FractionalScale, ProgramTakesAWholeSizeAtFourThirds) {
-    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
-    WaylandSession session(
-        WaylandSession::Options{1200, 900, 4.0 / 3.0, WaylandSession::Compositor::KWin});
-    ASSERT_TRUE(session.ready()) << "KWin did not start at scale 4/3";
-    auto client = start_client(session);
-    AppRun& run = *client;
-    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    const Rect where = wait_for_start_pattern(session, 1068, 800, Size::Exactly);
-    EXPECT_EQ(where.width, 1068) << run.stdout_text() << run.stderr_text();
-    ASSERT_TRUE(keys_reach_program(session, run));
-    session.keys("Escape");
-    EXPECT_EQ(run.wait_for_exit(), 0);
-    EXPECT_EQ(after_first_keys(run.stdout_text()), "");
-    EXPECT_EQ(run.stderr_text(), "");
-}
-
-// The common fractional scales on each compositor that offers them, on an
-// output of 1280 x 800 window coordinates.
+// The fractional scales on each compositor that offers them. `start_width`
+// is the width the program takes at start (800 unless that is not whole at
+// the scale), 600 high, on an output of `output_width` x `output_height`
+// window coordinates.
+enum class Quirk {
+    None,
+    // mutter at 125 % draws over the surface's first device row, under the
+    // GTK title bar's close button: that row is left out, and measured.
+    TopRowDrawnOver,
+};
 struct FractionalCase {
     const char* name;
     WaylandSession::Compositor compositor;
     double scale;
+    int output_width, output_height;
+    int start_width;
+    Quirk quirk;
 };
+void PrintTo(const FractionalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 using C = WaylandSession::Compositor;
 const FractionalCase FractionalCases[] = {
-    {"KWin125", C::KWin, 1.25},     {"KWin150", C::KWin, 1.5},     {"KWin175", C::KWin, 1.75},
-    {"Sway125", C::Sway, 1.25},     {"Sway150", C::Sway, 1.5},     {"Sway175", C::Sway, 1.75},
-    {"Mutter125", C::Mutter, 1.25}, {"Mutter150", C::Mutter, 1.5}, {"Mutter175", C::Mutter, 1.75},
+    {"KWin125", C::KWin, 1.25, 1280, 800, 800, Quirk::None},
+    {"KWin133", C::KWin, 4.0 / 3.0, 1200, 900, 801, Quirk::None}, // 800 is 1066.67 there
+    {"KWin150", C::KWin, 1.5, 1280, 800, 800, Quirk::None},
+    {"KWin175", C::KWin, 1.75, 1280, 800, 800, Quirk::None},
+    {"Sway125", C::Sway, 1.25, 1280, 800, 800, Quirk::None},
+    {"Sway150", C::Sway, 1.5, 1280, 800, 800, Quirk::None},
+    {"Sway175", C::Sway, 1.75, 1280, 800, 800, Quirk::None},
+    {"Mutter125", C::Mutter, 1.25, 1280, 800, 800, Quirk::TopRowDrawnOver},
+    {"Mutter150", C::Mutter, 1.5, 1280, 800, 800, Quirk::None},
+    {"Mutter175", C::Mutter, 1.75, 1280, 800, 800, Quirk::None},
 };
 
 class FractionalScaleCase : public testing::TestWithParam<FractionalCase> {
@@ -469,39 +492,35 @@ class FractionalScaleCase : public testing::TestWithParam<FractionalCase> {
         const double d = length * GetParam().scale;
         return std::fabs(d - std::round(d)) < 1e-9;
     }
-    // The compositor's own maximised state; sway, which tiles, tiles it.
-    bool maximise(WaylandSession& session, bool on) const {
-        switch (GetParam().compositor) {
-        case C::KWin: return session.maximise_program_window(on);
-        case C::Sway: return session.sway_command(on ? "floating disable" : "floating enable");
-        default: session.keys(on ? "super+Up" : "super+Down"); return true;
-        }
+    // The first width above `from` that is (or is not) whole at the scale.
+    int next_width(int from, bool is_whole) const {
+        int w = from + 1;
+        while (whole(w) != is_whole)
+            ++w;
+        return w;
     }
 };
 
 // Where the window's size is the program's (at start, restored) it is exact
-// per device pixel; where it is the compositor's (maximised, tiled) or the
-// user's (a resize), it is exact or the program says it is not, and once it
-// is whole again the program says that and it is exact.
+// per device pixel, and nothing is said; where it is the compositor's
+// (maximised, tiled) or the user's (a resize), it is exact or the program
+// says it is not, and once it is whole again the program says that and it is
+// exact.
 TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
     const FractionalCase c = GetParam();
-    WaylandSession session(WaylandSession::Options{1280, 800, c.scale, c.compositor});
-    ASSERT_TRUE(session.ready()) << c.name << ": the compositor did not start";
-    auto client = start_client(session);
-    AppRun& run = *client;
-    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    // mutter at 125 % draws over the surface's first device row, under the
-    // GTK title bar's close button: marked, and measured below.
-    const bool top_row_drawn_over = c.compositor == C::Mutter && c.scale == 1.25;
+    const bool masked = c.quirk == Quirk::TopRowDrawnOver;
+    ProgramInSession p(
+        WaylandSession::Options{c.output_width, c.output_height, c.scale, c.compositor});
+    ASSERT_TRUE(p.start({device(c.start_width), device(600), masked}));
+    WaylandSession& session = p.session;
+    AppRun& run = *p.run;
+    const Rect start = p.where;
     auto exact_at = [&](int width, int height) {
-        return wait_for_start_pattern(session, device(width), device(height), Size::Exactly,
-                                      top_row_drawn_over);
+        return wait_for_start_pattern(session, run, device(width), device(height), masked);
     };
-    const Rect start = exact_at(800, 600);
-    ASSERT_EQ(start.width, device(800)) << run.stdout_text() << run.stderr_text();
-    ASSERT_TRUE(keys_reach_program(session, run));
-    if (top_row_drawn_over) {
+    EXPECT_EQ(after_first_keys(run.stdout_text()), "") << "said at start, where all is exact";
+    if (masked) {
         const Image top = crop(session.screenshot(), Rect{start.left, start.top, start.width, 1});
         PatternState model;
         model.width = start.width;
@@ -514,15 +533,14 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
         EXPECT_GE(first_wrong, start.width - device(28)) << "beyond the close button";
     }
 
-    // Maximised: said, or exact at the maximised size.
+    // Maximised (sway: tiled): said, or exact at the bigger size.
     const std::string not_whole = "window is not whole screen pixels";
-    ASSERT_TRUE(maximise(session, true));
     Rect big;
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(session.maximise_program_window(true, [&] {
         if (run.stdout_text().find(not_whole) != std::string::npos) return true;
-        big = find_start_pattern(session.screenshot());
+        big = find_start_pattern(session.screenshot(), 0, 0, masked);
         return big.width > start.width;
-    })) << run.stdout_text();
+    })) << p.said();
     const std::string maximised = run.stdout_text();
     const auto said = size_in_fit_line(maximised);
     if (said.first > 0) {
@@ -532,79 +550,46 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
         std::printf("maximised: exact, %d x %d device pixels\n", big.width, big.height);
     }
 
-    // Restored: the program's size again, and exact.
-    ASSERT_TRUE(maximise(session, false));
-    if (said.first > 0) {
-        ASSERT_TRUE(run.wait_for_output("window is whole screen pixels again"))
-            << run.stdout_text();
-    }
-    EXPECT_EQ(exact_at(800, 600).width, device(800)) << run.stdout_text();
+    // Restored: the program's size again, exact, and said so where the
+    // maximised one was not.
+    Rect restored;
+    ASSERT_TRUE(session.maximise_program_window(false, [&] {
+        if (said.first > 0 &&
+            run.stdout_text().find("whole screen pixels again") == std::string::npos)
+            return false;
+        restored =
+            find_start_pattern(session.screenshot(), device(c.start_width), device(600), masked);
+        return restored.width > 0;
+    })) << p.said();
 
-    // The user's resize to 801 wide (mutter: a border drag, one window
-    // pixel at a time) is said; the next whole width is exact again.
-    const int next = [&] {
-        int w = 802;
-        while (!whole(w))
-            ++w;
-        return w;
-    }();
-    std::pair<int, int> resized;
-    if (c.compositor == C::Mutter) {
-        const double to_window = 1 / c.scale;
-        int x = static_cast<int>(std::lround((start.left + start.width) * to_window)) + 2;
-        const int y = static_cast<int>(std::lround((start.top + start.height / 2) * to_window));
-        // The pointer moves in whole window coordinates there.
-        auto window_move = [&] { session.move(device(x), device(y)); };
-        window_move();
-        session.button_down();
-        const std::size_t from = run.stdout_text().size();
-        auto lines = [&] {
-            return occurrences(run.stdout_text().substr(from), "At display scale ");
-        };
-        auto said_again = [&] {
-            const std::string out = run.stdout_text().substr(from);
-            const std::size_t off = out.find(not_whole);
-            return off != std::string::npos &&
-                   out.find("whole screen pixels again", off) != std::string::npos;
-        };
-        bool again = false;
-        for (int step = 0; step < 12 && !again; ++step) {
-            const int before = lines();
-            ++x;
-            window_move();
-            wait_until([&] { return lines() > before; }, std::chrono::seconds(3));
-            again = said_again();
-        }
-        session.button_up();
-        ASSERT_TRUE(again) << run.stdout_text();
-        const std::string out = run.stdout_text();
-        resized = size_in_fit_line(out, out.rfind("At display scale "));
-    } else {
-        auto resize = [&](int width) {
-            return [&, width] {
-                return c.compositor == C::KWin
-                           ? session.resize_program_window(width)
-                           : session.sway_command("resize set " + std::to_string(width) + " 600");
-            };
-        };
-        auto said = [](int width) { return "the " + std::to_string(width) + " x "; };
-        ASSERT_TRUE(resize_until_said(run, resize(801), said(801))) << run.stdout_text();
-        ASSERT_TRUE(resize_until_said(run, resize(next), said(next))) << run.stdout_text();
-        const std::string out = run.stdout_text();
-        EXPECT_NE(out.find("801 x 600 window is not whole screen pixels"), std::string::npos)
-            << out;
-        resized = size_in_fit_line(out, out.rfind("At display scale "));
-    }
-    ASSERT_GT(resized.first, 800) << run.stdout_text();
-    EXPECT_TRUE(whole(resized.first) && whole(resized.second)) << run.stdout_text();
+    // The user's resize to a width not whole is said; the next whole width
+    // is said and exact again.
+    const int odd = next_width(c.start_width, false), next = next_width(odd, true);
+    std::size_t from = run.stdout_text().size();
+    ASSERT_TRUE(session.resize_program_window(
+        restored, odd, 0, said_after(run, from, "the " + std::to_string(odd) + " x ")))
+        << p.said();
+    EXPECT_NE(run.stdout_text().find(std::to_string(odd) + " x 600 " + not_whole, from),
+              std::string::npos)
+        << p.said();
+    from = run.stdout_text().size();
+    const Rect now{restored.left, restored.top, device(odd), restored.height};
+    ASSERT_TRUE(session.resize_program_window(
+        now, next, 0, said_after(run, from, "the " + std::to_string(next) + " x ")))
+        << p.said();
+    const std::string out = run.stdout_text();
+    const auto resized = size_in_fit_line(out, out.rfind("At display scale "));
+    EXPECT_EQ(resized.first, next) << out;
+    EXPECT_TRUE(whole(resized.first) && whole(resized.second)) << out;
+    EXPECT_NE(out.find("whole screen pixels again", from), std::string::npos) << out;
     session.keys("l");
     const Rect where = exact_at(resized.first, resized.second);
-    EXPECT_EQ(where.width, device(resized.first)) << run.stdout_text();
-    std::printf("resized: whole again at %d x %d\n", resized.first, resized.second);
+    EXPECT_EQ(where.width, device(resized.first)) << p.said();
+    std::printf("resized: not whole at %d, whole again at %d x %d\n", odd, resized.first,
+                resized.second);
 
-    session.keys("Escape");
-    EXPECT_EQ(run.wait_for_exit(), 0);
-    EXPECT_EQ(run.stderr_text(), "");
+    p.expect_clean_end();
+    EXPECT_EQ(after_first_keys(run.stdout_text()).find("OpenGL"), std::string::npos) << p.said();
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, FractionalScaleCase, testing::ValuesIn(FractionalCases),
@@ -615,17 +600,12 @@ INSTANTIATE_TEST_SUITE_P(Compositors, FractionalScaleCase, testing::ValuesIn(Fra
 // Docks and task bars find the desktop entry by the app id.
 TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
     if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 sets no app id";
-    WaylandSession session(WaylandSession::Options{});
-    ASSERT_TRUE(session.ready()) << "weston did not start";
     // libwayland logs each request on stderr.
-    auto client = start_client(session, {"WAYLAND_DEBUG=client"});
-    AppRun& run = *client;
-    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-    ASSERT_GT(wait_for_start_pattern(session).width, 0); // keys typed before are lost
-    ASSERT_TRUE(keys_reach_program(session, run));
-    session.keys("Escape");
-    EXPECT_EQ(run.wait_for_exit(), 0);
-    const std::string requests = run.stderr_text();
+    ProgramInSession p(WaylandSession::Options{}, {"WAYLAND_DEBUG=client"});
+    ASSERT_TRUE(p.start());
+    p.session.keys("Escape");
+    EXPECT_EQ(p.run->wait_for_exit(), 0);
+    const std::string requests = p.run->stderr_text();
     EXPECT_NE(requests.find("set_app_id(\"" ORVANTA_APP_ID "\")"), std::string::npos);
 }
 
@@ -634,19 +614,15 @@ TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
 TEST(WaylandFaults, LostCompositorEndsTheProgramWithAFailure) {
     for (int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
-        WaylandSession session(WaylandSession::Options{});
-        ASSERT_TRUE(session.ready()) << "weston did not start";
-        auto client = start_client(session);
-        AppRun& run = *client;
-        ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << run.stderr_text();
-        ASSERT_GT(wait_for_start_pattern(session).width, 0) << run.stderr_text();
-        session.end_compositor(signal);
-        EXPECT_EQ(run.wait_for_exit(), 1);
-        const std::string err = run.stderr_text();
+        ProgramInSession p(WaylandSession::Options{});
+        ASSERT_TRUE(p.start({0, 0, false, false}));
+        p.session.end_compositor(signal);
+        EXPECT_EQ(p.run->wait_for_exit(), 1);
+        const std::string err = p.run->stderr_text();
         const std::string line = "Orvanta lost its connection to the Wayland compositor.\n";
         ASSERT_GE(err.size(), line.size()) << err;
         EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
-        EXPECT_EQ(after_banner(run.stdout_text()), "");
+        EXPECT_EQ(after_banner(p.run->stdout_text()), "");
     }
 }
 
@@ -655,10 +631,9 @@ TEST(WaylandFaults, LostCompositorEndsTheProgramWithAFailure) {
 // with its decorations. That is a failure too, not a closed window.
 TEST(WaylandFaults, ProtocolErrorEndsTheProgramWithAFailure) {
     if (Glfw34) GTEST_SKIP() << "GLFW 3.4 makes a surface that weston accepts";
-    WaylandSession session(WaylandSession::Options{0, 0});
-    ASSERT_TRUE(session.ready()) << "weston did not start";
-    auto client = start_client(session);
-    AppRun& run = *client;
+    ProgramInSession p(WaylandSession::Options{0, 0});
+    ASSERT_TRUE(p.launch());
+    AppRun& run = *p.run;
     EXPECT_EQ(run.wait_for_exit(), 1);
     const std::string err = run.stderr_text();
     EXPECT_NE(err.find("is larger than the configured fullscreen state"), std::string::npos) << err;
@@ -670,10 +645,9 @@ TEST(WaylandFaults, ProtocolErrorEndsTheProgramWithAFailure) {
 // A context older than 3.0 is named as the fault on Wayland too, where GLEW
 // also finds no GLX.
 TEST(WaylandFaults, ContextOlderThanOpenGl3IsRefused) {
-    WaylandSession session(WaylandSession::Options{});
-    ASSERT_TRUE(session.ready()) << "weston did not start";
-    auto client = start_client(session, {"MESA_GL_VERSION_OVERRIDE=1.5"});
-    AppRun& run = *client;
+    ProgramInSession p(WaylandSession::Options{}, {"MESA_GL_VERSION_OVERRIDE=1.5"});
+    ASSERT_TRUE(p.launch());
+    AppRun& run = *p.run;
     EXPECT_EQ(run.wait_for_exit(), 1);
     const std::string out = run.stdout_text();
     const std::string expected = "OpenGL 3.0 or later is needed; this context offers OpenGL 1.5";

@@ -72,9 +72,12 @@ class AppRun {
     std::string stdout_text() const { return read_file(dir_ + "/stdout"); }
     std::string stderr_text() const { return read_file(dir_ + "/stderr"); }
 
-    // Waits until standard output holds `text` at least `count` times in all.
+    // Waits until standard output holds `text` at least `count` times in all;
+    // false at once when the program has ended without it.
     bool wait_for_output(const std::string& text, int count = 1) {
-        return wait_until([&] { return occurrences(stdout_text(), text) >= count; });
+        auto seen = [&] { return occurrences(stdout_text(), text) >= count; };
+        wait_until([&] { return seen() || has_exited(); });
+        return seen();
     }
 
     bool has_exited() {

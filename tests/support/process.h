@@ -2,6 +2,8 @@
 // directories, and one way to start a program with its environment and streams.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,36 @@ using Clock = std::chrono::steady_clock;
 // run on a new system, or a machine busy with other work, is slow, not wrong.
 constexpr auto Patience = std::chrono::seconds(90);
 
+// The deadline of the wait running on this thread. A wait inside another (a
+// retry's own wait, a screenshot taken inside a wait) ends by the outer one's
+// deadline at the latest: however waits nest, each has one deadline.
+class Deadline {
+  public:
+    explicit Deadline(Clock::duration patience = Patience)
+        : outer_(current()), at_(std::min(outer_, Clock::now() + patience)) {
+        current() = at_;
+    }
+    ~Deadline() { current() = outer_; }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    bool passed() const { return Clock::now() > at_; }
+    // Whole seconds left to the innermost deadline (Patience outside any
+    // wait), at least 1: the limit for a command that waits on its own.
+    static long seconds_left() {
+        const auto at = std::min(current(), Clock::now() + Patience);
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(at - Clock::now());
+        return std::max<long>(1, static_cast<long>(left.count()));
+    }
+
+  private:
+    static Clock::time_point& current() {
+        thread_local Clock::time_point at = Clock::time_point::max();
+        return at;
+    }
+    Clock::time_point outer_, at_;
+};
+
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -54,9 +86,9 @@ inline std::string shell(const std::string& command, int* status = nullptr) {
 }
 
 inline bool wait_until(const std::function<bool()>& done, Clock::duration patience = Patience) {
-    const auto deadline = Clock::now() + patience;
+    const Deadline deadline(patience);
     while (!done()) {
-        if (Clock::now() > deadline) return false;
+        if (deadline.passed()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -68,11 +100,11 @@ inline bool wait_until(const std::function<bool()>& done, Clock::duration patien
 // to give up. True once `done` holds.
 inline bool retry_until(const std::function<bool()>& attempt, const std::function<bool()>& done,
                         Clock::duration each) {
-    const auto deadline = Clock::now() + Patience;
+    const Deadline deadline;
     do {
         if (!attempt()) return false;
         if (wait_until(done, each)) return true;
-    } while (Clock::now() < deadline);
+    } while (!deadline.passed());
     return false;
 }
 
@@ -107,7 +139,8 @@ inline std::vector<std::string> child_environment(const std::vector<std::string>
 inline const std::string ClosedStream = "<closed>";
 
 // Where a started program's streams go and where it runs; "" is /dev/null,
-// ClosedStream none at all, and an empty directory is this one.
+// ClosedStream none at all, and an empty directory is this one. An `err` the
+// same as `out` shares its file.
 struct Streams {
     std::string out, err, dir;
     std::string in;        // standard input (a FIFO the test writes to)
@@ -134,7 +167,9 @@ inline pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
     const std::string* const paths[] = {&streams.in, &streams.out, &streams.err};
     for (int fd = 0; fd <= 2; ++fd) {
         const std::string& path = *paths[fd];
-        if (path == ClosedStream)
+        if (fd == 2 && !path.empty() && path != ClosedStream && path == streams.out)
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        else if (path == ClosedStream)
             posix_spawn_file_actions_addclose(&actions, fd);
         else
             posix_spawn_file_actions_addopen(&actions, fd,
@@ -158,31 +193,74 @@ inline pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
     return pid;
 }
 
-// Ends a started program (its whole group when it leads one) and waits for it.
+// True once the started program `pid` has ended and been reaped, with its
+// waitpid status in *status.
+inline bool reaped(pid_t pid, int* status = nullptr) {
+    int s = 0;
+    const pid_t r = ::waitpid(pid, &s, WNOHANG);
+    if (r == pid && status) *status = s;
+    return r == pid || (r < 0 && errno == ECHILD);
+}
+
+// How a program ended, from its waitpid status: "exited with status 1".
+inline std::string how_it_ended(int status) {
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("was killed by ") + strsignal(WTERMSIG(status));
+    return "ended";
+}
+
+// Ends a started program (its whole group when it leads one) and waits for
+// it: one that is still there after a few seconds is killed.
 inline void stop(pid_t& pid, int signal = SIGTERM) {
     if (pid > 0) {
-        if (::getpgid(pid) == pid) ::kill(-pid, signal);
-        ::kill(pid, signal);
-        ::waitpid(pid, nullptr, 0);
+        const bool group = ::getpgid(pid) == pid;
+        auto send = [&](int s) {
+            if (group) ::kill(-pid, s);
+            ::kill(pid, s);
+        };
+        send(signal);
+        if (!wait_until([&] { return reaped(pid); }, std::chrono::seconds(10))) {
+            send(SIGKILL);
+            if (!wait_until([&] { return reaped(pid); }, std::chrono::seconds(10)))
+                std::fprintf(stderr, "process %d outlived SIGKILL; left behind\n", pid);
+        }
     }
     pid = -1;
 }
 
 // A program that serves the test for as long as the object lives: a window
-// manager, a compositor. Its output goes nowhere; it and whatever it starts
-// end with the object.
+// manager, a compositor. Its output goes to `log` (nowhere when empty); it and
+// whatever it starts end with the object.
 class Helper {
   public:
-    Helper(std::vector<std::string> argv, const std::vector<std::string>& env)
-        : pid_(spawn(std::move(argv), child_environment(env), Streams{}, true)) {}
+    Helper(std::vector<std::string> argv, const std::vector<std::string>& env, std::string log = "")
+        : name_(argv.at(0)), log_(std::move(log)),
+          pid_(spawn(std::move(argv), child_environment(env), Streams{log_, log_, "", "", -1},
+                     true)) {}
     ~Helper() { stop(pid_); }
     // Ends it now with `signal` (SIGKILL: as if it crashed).
     void end(int signal) { stop(pid_, signal); }
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
 
+    // False once it has ended by itself (or could not start).
+    bool running() {
+        if (pid_ > 0 && reaped(pid_, &status_)) pid_ = -1, ended_ = true;
+        return pid_ > 0;
+    }
+    // How it ended, and the last lines of its log: for a failure message.
+    std::string how_it_ended() const {
+        std::string said = name_ + " " + (ended_ ? e2e::how_it_ended(status_) : "did not start");
+        if (!log_.empty())
+            said += "; the end of its log:\n" + shell("tail -n 15 '" + log_ + "' 2>&1");
+        return said;
+    }
+
   private:
+    std::string name_, log_;
     pid_t pid_;
+    int status_ = 0;
+    bool ended_ = false;
 };
 
 // Where each thread of a process is, for a failure message: its stacks when

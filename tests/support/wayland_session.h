@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,14 +48,18 @@ class WaylandSession {
         int width = 1000, height = 700; // the output, in window coordinates; 0: weston's own
         double scale = 1;               // weston takes whole numbers only
         Compositor compositor = Compositor::Weston;
+        std::vector<std::string> weston_args = {}; // after weston's own
     };
     explicit WaylandSession(Options options)
         : options_(options), x_(XServer::Options{24, std::max(device_width() + 32, 1280),
                                                  std::max(device_height() + 32, 1024)}),
           runtime_(make_scratch_dir("orvanta-wl")) {
-        if (x_.display().empty()) return;
+        if (x_.display().empty()) {
+            why_not_ready_ = x_.why_not();
+            return;
+        }
         const std::vector<std::string> env{x_.env(), "XDG_RUNTIME_DIR=" + runtime_};
-        const std::string ready_file = runtime_ + "/ready";
+        const std::string ready_file = runtime_ + "/ready", log = runtime_ + "/compositor.log";
         if (options.compositor == Compositor::Weston) {
             std::vector<std::string> argv{"weston",
                                           "--backend=x11-backend.so",
@@ -65,7 +71,8 @@ class WaylandSession {
                 argv.push_back("--width=" + std::to_string(options.width));
                 argv.push_back("--height=" + std::to_string(options.height));
             }
-            compositor_ = std::make_unique<Helper>(argv, env);
+            argv.insert(argv.end(), options.weston_args.begin(), options.weston_args.end());
+            compositor_ = std::make_unique<Helper>(argv, env, log);
         } else if (options.compositor == Compositor::KWin ||
                    options.compositor == Compositor::Mutter) {
             compositor_ = std::make_unique<Helper>(
@@ -73,7 +80,7 @@ class WaylandSession {
                     options.compositor == Compositor::KWin ? KWIN_SESSION : MUTTER_SESSION,
                     x_.display(), Socket, std::to_string(device_width()),
                     std::to_string(device_height()), number(options.scale), ready_file},
-                env);
+                env, log);
         } else {
             // The program floats, so its size is its own; sway's own border
             // would cover the pattern's edge.
@@ -87,13 +94,14 @@ class WaylandSession {
             std::vector<std::string> sway_env = env;
             sway_env.push_back("WLR_BACKENDS=x11");
             sway_env.push_back("WLR_RENDERER=pixman"); // its filter blurs a stretched picture
-            compositor_ =
-                std::make_unique<Helper>(std::vector<std::string>{"sway", "-c", config}, sway_env);
+            compositor_ = std::make_unique<Helper>(std::vector<std::string>{"sway", "-c", config},
+                                                   sway_env, log);
         }
         // KWin's and mutter's sessions say when they are ready; weston has
-        // its scale at once, and sway names its socket itself.
+        // its scale at once, and sway names its socket itself. A compositor
+        // that has died is not waited for.
         struct stat st;
-        const bool listening = wait_until([&] {
+        auto listening = [&] {
             if (options.compositor == Compositor::Sway) {
                 socket_ = shell("ls '" + runtime_ + "' | grep -x 'wayland-[0-9]*' | head -n 1");
                 socket_ = socket_.substr(0, socket_.find('\n'));
@@ -102,8 +110,19 @@ class WaylandSession {
             const std::string awaited =
                 options.compositor == Compositor::Weston ? runtime_ + "/" + Socket : ready_file;
             return ::stat(awaited.c_str(), &st) == 0;
-        });
-        if (listening) wait_until([&] { return !(window_ = find_window()).empty(); });
+        };
+        const bool up = wait_until([&] { return listening() || !compositor_->running(); }) &&
+                        compositor_->running() && wait_until([&] {
+                            return !(window_ = find_window()).empty() || !compositor_->running();
+                        }) &&
+                        compositor_->running();
+        if (!up) {
+            window_.clear();
+            why_not_ready_ = compositor_->running() ? "the compositor is not ready after " +
+                                                          std::to_string(Patience.count()) + " s"
+                                                    : compositor_->how_it_ended();
+            return;
+        }
         // mutter's X window passes on motion only after a first button event.
         if (ready() && options.compositor == Compositor::Mutter) {
             move(2, 2);
@@ -118,6 +137,8 @@ class WaylandSession {
     }
 
     bool ready() const { return !window_.empty(); }
+    // Why the session is not ready: how its compositor ended, with its log.
+    const std::string& why_not_ready() const { return why_not_ready_; }
     // The compositor goes away under its clients, killed by `signal`.
     void end_compositor(int signal) { compositor_->end(signal); }
     int device_width() const { return static_cast<int>(options_.width * options_.scale + 0.5); }
@@ -149,6 +170,81 @@ class WaylandSession {
         return env;
     }
 
+    // The user maximises (on) or restores (off) the program's window, in the
+    // compositor's own way, again until `done` holds. sway tiles instead: a
+    // tiled window, as a maximised one, has the size that sway gives it.
+    bool maximise_program_window(bool on, const std::function<bool()>& done) {
+        auto attempt = [&] {
+            switch (options_.compositor) {
+            case Compositor::KWin: {
+                const std::string both = on ? "true" : "false";
+                return on_program_window("w.setMaximize(" + both + ", " + both + ");");
+            }
+            case Compositor::Sway: return sway_command(on ? "floating disable" : "floating enable");
+            case Compositor::Mutter:
+                // Quirk (mutter): no scripting interface nested; GNOME's keys
+                // do it, and are lost while the window lacks the focus.
+                focus();
+                keys(on ? "super+Up" : "super+Down");
+                return true;
+            default: return false; // weston's kiosk shell keeps every window full screen
+            }
+        };
+        return retry_until(attempt, done, std::chrono::seconds(5));
+    }
+
+    // The user resizes the program's window, which shows at `now` (device
+    // pixels), to `width` x `height` window coordinates (height 0: as it is),
+    // again until `done` holds. Quirks: KWin sizes the frame, so a height
+    // there holds the title bar too; sway passes over a resize that comes
+    // before the program has drawn at the last size, so it is sent again;
+    // mutter has no scripting interface nested, so the user's border drag
+    // does it (one window pixel a step, the height as it is), once.
+    bool resize_program_window(const Rect& now, int width, int height,
+                               const std::function<bool()>& done) {
+        const std::string w = std::to_string(width);
+        switch (options_.compositor) {
+        case Compositor::KWin:
+            return retry_until(
+                [&] {
+                    return on_program_window(
+                        "const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, width: " +
+                        w + ", height: " + (height > 0 ? std::to_string(height) : "g.height") +
+                        "};");
+                },
+                done, std::chrono::seconds(2));
+        case Compositor::Sway: {
+            const int logical_height =
+                height > 0 ? height : static_cast<int>(std::lround(now.height / options_.scale));
+            return retry_until(
+                [&] {
+                    return sway_command("resize set " + w + " " + std::to_string(logical_height));
+                },
+                done, std::chrono::seconds(2));
+        }
+        case Compositor::Mutter: {
+            if (height > 0) return false;
+            auto logical = [&](double device) {
+                return static_cast<int>(std::lround(device / options_.scale));
+            };
+            auto device = [&](int length) {
+                return static_cast<int>(std::lround(length * options_.scale));
+            };
+            int x = logical(now.left + now.width) + 2; // on the right border
+            const int y = logical(now.top + now.height / 2.0);
+            move(device(x), device(y));
+            button_down();
+            for (int step = logical(now.width); step != width; step += width > step ? 1 : -1) {
+                x += width > step ? 1 : -1;
+                move(device(x), device(y));
+            }
+            button_up();
+            return wait_until(done);
+        }
+        default: return false;
+        }
+    }
+
     // KWin only: runs `statement` on the program's window `w` with a KWin
     // script sent over the session's D-Bus, as a user's action would be.
     // False when KWin did not take the script.
@@ -174,14 +270,6 @@ class WaylandSession {
               " >/dev/null 2>&1");
         return status == 0;
     }
-    // Its frame (title bar included) becomes width x height, where it is;
-    // height 0 keeps the frame's height.
-    bool resize_program_window(int width, int height = 0) {
-        return on_program_window("const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, "
-                                 "width: " +
-                                 std::to_string(width) + ", height: " +
-                                 (height > 0 ? std::to_string(height) : "g.height") + "};");
-    }
     // sway only: a command for the program's window, through sway's IPC.
     bool sway_command(const std::string& command) const {
         int status = -1;
@@ -190,10 +278,6 @@ class WaylandSession {
                   command + "' >/dev/null 2>&1",
               &status);
         return status == 0;
-    }
-    bool maximise_program_window(bool on) {
-        const std::string both = on ? "true" : "false";
-        return on_program_window("w.setMaximize(" + both + ", " + both + ");");
     }
 
     // Keys and buttons reach the client through the compositor's X window.
@@ -226,14 +310,13 @@ class WaylandSession {
     Image screenshot() const {
         if (options_.compositor == Compositor::Mutter) return screencast();
         Image img;
-        std::string geometry = shell(xdotool() + " getwindowgeometry --shell " + window_);
-        int left = 0, top = 0;
-        std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &left);
-        std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &top);
-        std::string raw =
-            shell("DISPLAY=" + x_.display() + " import -window root -crop " +
-                  std::to_string(device_width()) + "x" + std::to_string(device_height()) + "+" +
-                  std::to_string(left) + "+" + std::to_string(top) + " -depth 8 rgb:- 2>/dev/null");
+        const std::string geometry = shell(xdotool() + " getwindowgeometry --shell " + window_);
+        const auto left = shell_value(geometry, "X"), top = shell_value(geometry, "Y");
+        if (!left || !top) return img;
+        std::string raw = shell("DISPLAY=" + x_.display() + " import -window root -crop " +
+                                std::to_string(device_width()) + "x" +
+                                std::to_string(device_height()) + "+" + std::to_string(*left) +
+                                "+" + std::to_string(*top) + " -depth 8 rgb:- 2>/dev/null");
         if (raw.size() != static_cast<std::size_t>(device_width()) * device_height() * 3)
             return img;
         img.width = device_width();
@@ -266,8 +349,10 @@ class WaylandSession {
     // shows a downscaled picture at fractional scales.
     Image screencast() const {
         Image img;
-        const std::string rgbx = shell(session_bus() + " XDG_RUNTIME_DIR='" + runtime_ + "' " +
-                                       MUTTER_SCREENCAST + " 2>/dev/null");
+        // Inside a wait it ends by that wait's deadline.
+        const std::string rgbx =
+            shell(session_bus() + " XDG_RUNTIME_DIR='" + runtime_ + "' " MUTTER_SCREENCAST " " +
+                  std::to_string(Deadline::seconds_left()) + " 2>/dev/null");
         const std::size_t pixels = static_cast<std::size_t>(device_width()) * device_height();
         if (rgbx.size() != pixels * 4) return img;
         img.width = device_width();
@@ -293,6 +378,15 @@ class WaylandSession {
                        std::to_string(device_height()) + "\\+/ { print $1; exit }'");
         return id.substr(0, id.find('\n'));
     }
+    // NAME's value in xdotool's --shell output ("X=12\n"); none when missing.
+    static std::optional<int> shell_value(const std::string& text, const std::string& name) {
+        const std::size_t at = text.find(name + "=");
+        if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return std::nullopt;
+        int value = 0;
+        if (std::sscanf(text.c_str() + at + name.size() + 1, "%d", &value) != 1)
+            return std::nullopt;
+        return value;
+    }
     // 1.5 as "1.5", 2 as "2".
     static std::string number(double value) {
         char text[32];
@@ -311,6 +405,7 @@ class WaylandSession {
     std::string window_;
     int pointer_x_ = 0, pointer_y_ = 0;
     int scripts_ = 0;
+    std::string why_not_ready_;
 };
 
 // The part of `img` that is `r`.

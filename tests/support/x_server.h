@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include <poll.h>
+
 namespace e2e {
 
-// Display numbers are spread by process id well above the ones that scripts
-// take: a number freed a moment ago by another test's server is not taken again
-// while that server may still be removing its socket.
+// Xvfb picks a free display number itself (-displayfd), as the scripts' one
+// does: a number the test chose could be taken by another server on a shared
+// machine.
 class XServer {
   public:
     struct Options {
@@ -17,10 +19,7 @@ class XServer {
         int width = 1280, height = 1024;
     };
     XServer() : XServer(Options{}) {}
-    explicit XServer(Options options) : options_(options) {
-        for (int attempt = 0; attempt < 40 && display_.empty(); ++attempt)
-            try_display(1000 + (::getpid() * 7 + attempt * 131) % 30000);
-    }
+    explicit XServer(Options options) { start(options); }
     ~XServer() { stop(pid_); }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -28,50 +27,62 @@ class XServer {
     const std::string& display() const { return display_; }
     // The environment entry that sends a program here.
     std::string env() const { return "DISPLAY=" + display_; }
+    // Why there is no display, for a failure message.
+    const std::string& why_not() const { return why_not_; }
 
   private:
-    // Starts Xvfb on :number and waits until it is ready; it exits at once when
-    // another server has the number.
-    void try_display(int number) {
+    // Starts Xvfb and waits until it takes clients, or has died.
+    void start(const Options& options) {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        const std::string name = ":" + std::to_string(number);
-        const std::string screen = std::to_string(options_.width) + "x" +
-                                   std::to_string(options_.height) + "x" +
-                                   std::to_string(options_.depth);
-        // Without -noreset the server resets when its last client leaves (the
-        // readiness probe below, setxkbmap), and under load the next client was
-        // seen refused then. The reset would also drop a keymap set for the
-        // program to come.
-        pid_ = spawn({"Xvfb", name, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+        const std::string screen = std::to_string(options.width) + "x" +
+                                   std::to_string(options.height) + "x" +
+                                   std::to_string(options.depth);
+        // -noreset: the server would reset when its last client leaves (the
+        // readiness probe below, setxkbmap), refuse clients that come during
+        // the reset, and drop a keymap set for the program to come.
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                       "-nolisten", "tcp", "-noreset"},
                      child_environment({}), Streams{"", "", "", "", fds[0]});
         ::close(fds[1]);
-        // The number and its line feed come once it listens; reading stops at
-        // the line feed, since the server dies if its write finds the pipe closed.
-        bool ready = false;
-        for (char c = 0; pid_ > 0 && ::read(fds[0], &c, 1) == 1;)
-            if (c == '\n') {
-                ready = true;
-                break;
-            }
+        // The number and its line feed come once it listens, and end of file
+        // when it dies first. Reading stops at the line feed: the server dies
+        // if its write finds the pipe closed.
+        std::string number;
+        const Deadline deadline;
+        for (char c = 0; pid_ > 0 && !deadline.passed();) {
+            pollfd ready{fds[0], POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
         ::close(fds[0]);
-        // The number has been seen to come a moment before connections are
-        // taken: ready means a client got in.
-        ready = ready && wait_until([&] {
-                    int status = -1;
-                    shell("xdpyinfo -display " + name + " >/dev/null 2>&1", &status);
-                    return status == 0;
-                });
-        if (ready)
+        const std::string name = ":" + number;
+        // The number comes before connections are taken: ready means a client
+        // got in.
+        int status = 0;
+        bool died = false;
+        const bool ready = !number.empty() && wait_until([&] {
+            if (reaped(pid_, &status)) return died = true;
+            int probe = -1;
+            shell("xdpyinfo -display " + name + " >/dev/null 2>&1", &probe);
+            return probe == 0;
+        }) && !died;
+        if (ready) {
             display_ = name;
-        else
+            return;
+        }
+        if (died || reaped(pid_, &status)) {
+            why_not_ = "Xvfb " + how_it_ended(status);
+            pid_ = -1;
+        } else {
+            why_not_ = "Xvfb on " + name + " took no client";
             stop(pid_);
+        }
     }
 
-    Options options_;
     pid_t pid_ = -1;
-    std::string display_;
+    std::string display_, why_not_;
 };
 
 } // namespace e2e
