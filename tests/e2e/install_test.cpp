@@ -73,6 +73,17 @@ TEST_F(InstalledProgramTest, WorkingDirectoryShaderFileComesFirst) {
     }
 }
 
+// True while `pid`, or a process it started, waits in a read of its
+// standard input (the kernel's view of the call it is in).
+bool reads_standard_input(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (read_file(proc + "/syscall").rfind("0 0x0 ", 0) == 0) return true; // read(0, ...)
+    std::istringstream children(read_file(proc + "/task/" + std::to_string(pid) + "/children"));
+    for (pid_t child = 0; children >> child;)
+        if (reads_standard_input(child)) return true;
+    return false;
+}
+
 // The menu runs the entry's command in a terminal: when the program ends, the
 // terminal keeps its lines until the user presses Enter.
 TEST(MenuEntry, TerminalStaysOpenUntilEnter) {
@@ -104,7 +115,9 @@ TEST(MenuEntry, TerminalStaysOpenUntilEnter) {
         EXPECT_TRUE(wait_until([&] {
             return read_file(dir + "/out").find("Press Enter") != std::string::npos;
         })) << read_file(dir + "/out");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // It stays open while it waits for the Enter that nobody has typed.
+        EXPECT_TRUE(wait_until([&] { return reads_standard_input(pid); }))
+            << "the terminal does not wait for Enter";
         int status = 0;
         EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the terminal would close at once";
         EXPECT_EQ(::write(typing, "\n", 1), 1);

@@ -353,7 +353,7 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
 
     // 801 x 1.5 = 1201.5: no buffer fits that.
     ASSERT_TRUE(session.resize_program_window(
-        start, 801, 601, said_after(run, 0, "window is not whole screen pixels")))
+        start, {{801, 601, said_after(run, 0, "window is not whole screen pixels")}}))
         << p_->said();
     const std::string said = run.stdout_text();
     const auto [width, height] = size_in_fit_line(said);
@@ -377,8 +377,9 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
     // title bar too: its height is taken from what the program said.
     const int title = 601 - height;
     ASSERT_TRUE(session.resize_program_window(
-        Rect{start.left, start.top, drawn, 0}, 802, title + height + height % 2,
-        said_after(run, 0, "window is whole screen pixels again")))
+        Rect{start.left, start.top, drawn, 0},
+        {{802, title + height + height % 2,
+          said_after(run, 0, "window is whole screen pixels again")}}))
         << run.stdout_text();
     const std::string again = run.stdout_text();
     const auto whole = size_in_fit_line(again, again.find("At display scale ") + 1);
@@ -399,7 +400,7 @@ TEST_F(KWinAtOneAndAHalf, RestoredWindowTakesAWholeSize) {
     WaylandSession& session = p_->session;
     AppRun& run = *p_->run;
     ASSERT_TRUE(session.resize_program_window(
-        start_, 801, 601, said_after(run, 0, "window is not whole screen pixels")))
+        start_, {{801, 601, said_after(run, 0, "window is not whole screen pixels")}}))
         << p_->said();
     const auto [width, height] = size_in_fit_line(run.stdout_text());
     ASSERT_EQ(width, 801);
@@ -564,29 +565,27 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
 
     // The user's resize to a width not whole is said; the next whole width
     // is said and exact again.
-    const int odd = next_width(c.start_width, false), next = next_width(odd, true);
-    std::size_t from = run.stdout_text().size();
+    const std::size_t from = run.stdout_text().size();
+    const int odd = next_width(c.start_width, false), again = next_width(odd, true);
     ASSERT_TRUE(session.resize_program_window(
-        restored, odd, 0, said_after(run, from, "the " + std::to_string(odd) + " x ")))
-        << p.said();
-    EXPECT_NE(run.stdout_text().find(std::to_string(odd) + " x 600 " + not_whole, from),
-              std::string::npos)
-        << p.said();
-    from = run.stdout_text().size();
-    const Rect now{restored.left, restored.top, device(odd), restored.height};
-    ASSERT_TRUE(session.resize_program_window(
-        now, next, 0, said_after(run, from, "the " + std::to_string(next) + " x ")))
+        restored, {{odd, 0, said_after(run, from, not_whole)},
+                   {again, 0, said_after(run, from, "whole screen pixels again")}}))
         << p.said();
     const std::string out = run.stdout_text();
-    const auto resized = size_in_fit_line(out, out.rfind("At display scale "));
-    EXPECT_EQ(resized.first, next) << out;
-    EXPECT_TRUE(whole(resized.first) && whole(resized.second)) << out;
-    EXPECT_NE(out.find("whole screen pixels again", from), std::string::npos) << out;
+    const auto said_odd = size_in_fit_line(out, from),
+               resized = size_in_fit_line(out, out.find(not_whole, from));
+    if (session.resizes_exactly()) {
+        EXPECT_EQ(said_odd, std::make_pair(odd, 600)) << p.said();
+        EXPECT_EQ(resized, std::make_pair(again, 600)) << p.said();
+    }
+    EXPECT_FALSE(whole(said_odd.first) && whole(said_odd.second)) << p.said();
+    EXPECT_GT(resized.first, said_odd.first) << p.said();
+    EXPECT_TRUE(whole(resized.first) && whole(resized.second)) << p.said();
     session.keys("l");
     const Rect where = exact_at(resized.first, resized.second);
     EXPECT_EQ(where.width, device(resized.first)) << p.said();
-    std::printf("resized: not whole at %d, whole again at %d x %d\n", odd, resized.first,
-                resized.second);
+    std::printf("resized: not whole at %d x %d, whole again at %d x %d\n", said_odd.first,
+                said_odd.second, resized.first, resized.second);
 
     p.expect_clean_end();
     EXPECT_EQ(after_first_keys(run.stdout_text()).find("OpenGL"), std::string::npos) << p.said();

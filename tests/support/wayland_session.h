@@ -193,58 +193,86 @@ class WaylandSession {
         return retry_until(attempt, done, std::chrono::seconds(5));
     }
 
+    // One stage of a user's resize: to `width` x `height` window coordinates
+    // (height 0: as it is), until `done` holds.
+    struct ResizeTo {
+        int width, height;
+        std::function<bool()> done;
+    };
     // The user resizes the program's window, which shows at `now` (device
-    // pixels), to `width` x `height` window coordinates (height 0: as it is),
-    // again until `done` holds. Quirks: KWin sizes the frame, so a height
-    // there holds the title bar too; sway passes over a resize that comes
-    // before the program has drawn at the last size, so it is sent again;
-    // mutter has no scripting interface nested, so the user's border drag
-    // does it (one window pixel a step, the height as it is), once.
-    bool resize_program_window(const Rect& now, int width, int height,
-                               const std::function<bool()>& done) {
-        const std::string w = std::to_string(width);
-        switch (options_.compositor) {
-        case Compositor::KWin:
-            return retry_until(
-                [&] {
+    // pixels), through `stages` in turn, each again until its `done` holds.
+    // Quirks: KWin sizes the frame, so a height there holds the title bar
+    // too; sway passes over a resize that comes before the program has drawn
+    // at the last size, so it is sent again.
+    bool resize_program_window(const Rect& now, const std::vector<ResizeTo>& stages) {
+        if (options_.compositor == Compositor::Mutter) return drag_right_border(now, stages);
+        for (const ResizeTo& stage : stages) {
+            const std::string w = std::to_string(stage.width);
+            const std::string h = stage.height > 0 ? std::to_string(stage.height) : "";
+            std::function<bool()> attempt;
+            if (options_.compositor == Compositor::KWin)
+                attempt = [&] {
                     return on_program_window(
                         "const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, width: " +
-                        w + ", height: " + (height > 0 ? std::to_string(height) : "g.height") +
-                        "};");
-                },
-                done, std::chrono::seconds(2));
-        case Compositor::Sway: {
-            const int logical_height =
-                height > 0 ? height : static_cast<int>(std::lround(now.height / options_.scale));
-            return retry_until(
-                [&] {
-                    return sway_command("resize set " + w + " " + std::to_string(logical_height));
-                },
-                done, std::chrono::seconds(2));
+                        w + ", height: " + (h.empty() ? "g.height" : h) + "};");
+                };
+            else if (options_.compositor == Compositor::Sway)
+                attempt = [&] {
+                    return sway_command(
+                        "resize set " + w + " " +
+                        (h.empty() ? std::to_string(std::lround(now.height / options_.scale)) : h));
+                };
+            else
+                return false; // weston's kiosk shell keeps every window full screen
+            if (!retry_until(attempt, stage.done, std::chrono::seconds(2))) return false;
         }
-        case Compositor::Mutter: {
-            if (height > 0) return false;
-            auto logical = [&](double device) {
-                return static_cast<int>(std::lround(device / options_.scale));
-            };
-            auto device = [&](int length) {
-                return static_cast<int>(std::lround(length * options_.scale));
-            };
-            int x = logical(now.left + now.width) + 2; // on the right border
-            const int y = logical(now.top + now.height / 2.0);
-            move(device(x), device(y));
-            button_down();
-            for (int step = logical(now.width); step != width; step += width > step ? 1 : -1) {
-                x += width > step ? 1 : -1;
-                move(device(x), device(y));
+        return true;
+    }
+    // Quirk (mutter): nested, it has no scripting interface, so only the
+    // user's border drag resizes (the height stays), all stages in one drag.
+    // The drag begins where the pointer is once mutter has taken the press,
+    // which the pointer's steps can run ahead of: so they go one window pixel
+    // at a time, each given a moment for the stage's `done`, and on past its
+    // width (12 steps a stage at most) until `done` holds. The size it ends
+    // at is the program's to say.
+    bool resizes_exactly() const { return options_.compositor != Compositor::Mutter; }
+
+  private:
+    bool drag_right_border(const Rect& now, const std::vector<ResizeTo>& stages) {
+        auto logical = [&](double device) {
+            return static_cast<int>(std::lround(device / options_.scale));
+        };
+        auto device = [&](int length) {
+            return static_cast<int>(std::lround(length * options_.scale));
+        };
+        int x = logical(now.left + now.width) + 2; // on the right border
+        const int y = logical(now.top + now.height / 2.0);
+        // Onto the border from inside, as a hand would come: the border takes
+        // the press only once the pointer has entered it.
+        move(device(x - 20), device(y));
+        move(device(x), device(y));
+        button_down();
+        int width = logical(now.width);
+        bool held = true;
+        for (const ResizeTo& stage : stages) {
+            if (stage.height > 0) { // a drag of the right border keeps the height
+                held = false;
+                break;
             }
-            button_up();
-            return wait_until(done);
+            const int direction = stage.width >= width ? 1 : -1;
+            held = stage.done();
+            for (int step = 0; step < 12 && !held; ++step) {
+                x += direction, width += direction;
+                move(device(x), device(y));
+                held = wait_until(stage.done, std::chrono::seconds(2));
+            }
+            if (!held) break;
         }
-        default: return false;
-        }
+        button_up();
+        return held;
     }
 
+  public:
     // KWin only: runs `statement` on the program's window `w` with a KWin
     // script sent over the session's D-Bus, as a user's action would be.
     // False when KWin did not take the script.
