@@ -62,7 +62,8 @@ class AppRun {
             return testing::AssertionSuccess();
         return testing::AssertionFailure()
                << (window_.empty() ? "no window" : "no banner") << " for pid " << pid_ << " ("
-               << (has_exited() ? "exited, status " + std::to_string(status_) : "running")
+               << (has_exited() ? "exited, status " + std::to_string(status_)
+                                : "running, at\n" + where_process_is(pid_))
                << ")\nstdout:\n"
                << stdout_text() << "stderr:\n"
                << stderr_text() << "windows:\n"
