@@ -248,9 +248,14 @@ class Helper {
         if (pid_ > 0 && reaped(pid_, &status_)) pid_ = -1, ended_ = true;
         return pid_ > 0;
     }
-    // How it ended, and the last lines of its log: for a failure message.
-    std::string how_it_ended() const {
-        std::string said = name_ + " " + (ended_ ? e2e::how_it_ended(status_) : "did not start");
+    // How it ended (or that it still runs), and the last lines of its log:
+    // for a failure message.
+    std::string how_it_ended() {
+        const bool runs = running();
+        std::string said = name_ + " " +
+                           (runs     ? std::string("still runs")
+                            : ended_ ? e2e::how_it_ended(status_)
+                                     : std::string("did not start"));
         if (!log_.empty())
             said += "; the end of its log:\n" + shell("tail -n 15 '" + log_ + "' 2>&1");
         return said;

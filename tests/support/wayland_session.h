@@ -118,9 +118,8 @@ class WaylandSession {
                         compositor_->running();
         if (!up) {
             window_.clear();
-            why_not_ready_ = compositor_->running() ? "the compositor is not ready after " +
-                                                          std::to_string(Patience.count()) + " s"
-                                                    : compositor_->how_it_ended();
+            why_not_ready_ =
+                (compositor_->running() ? "not ready in time: " : "") + compositor_->how_it_ended();
             return;
         }
         // mutter's X window passes on motion only after a first button event.
