@@ -299,6 +299,24 @@ TEST(WaylandSessionStart, CompositorThatDiesAtOnceIsSaidAtOnce) {
                 why.substr(0, why.find('\n')).c_str());
 }
 
+// A compositor's session script that ends by itself leaves what it started
+// (the compositor) in its process group: that ends with the helper too.
+TEST(WaylandSessionStart, WhatAHelperStartedEndsWithIt) {
+    const std::string dir = make_scratch_dir();
+    const std::string pid_file = dir + "/child";
+    pid_t child = 0;
+    {
+        Helper helper({"sh", "-c", "tail -f /dev/null & echo $! >'" + pid_file + "'; exit 1"}, {});
+        ASSERT_TRUE(wait_until([&] { return !helper.running(); }));
+        child = std::atoi(read_file(pid_file).c_str());
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(::kill(child, 0), 0) << "the child is already gone";
+    }
+    EXPECT_TRUE(wait_until([&] { return ::kill(child, 0) != 0; }, std::chrono::seconds(5)))
+        << "pid " << child << " outlived its helper";
+    shell("rm -rf '" + dir + "'");
+}
+
 // KWin at 150 %, the program started in it and its 800 x 600 window shown as
 // 1200 x 900 device pixels at `start_`, taking keys.
 class KWinAtOneAndAHalf : public testing::Test {

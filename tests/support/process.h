@@ -236,10 +236,16 @@ class Helper {
     Helper(std::vector<std::string> argv, const std::vector<std::string>& env, std::string log = "")
         : name_(argv.at(0)), log_(std::move(log)),
           pid_(spawn(std::move(argv), child_environment(env), Streams{log_, log_, "", "", -1},
-                     true)) {}
-    ~Helper() { stop(pid_); }
-    // Ends it now with `signal` (SIGKILL: as if it crashed).
-    void end(int signal) { stop(pid_, signal); }
+                     true)),
+          group_(pid_) {}
+    ~Helper() { end(SIGTERM); }
+    // Ends it now with `signal` (SIGKILL: as if it crashed), with whatever it
+    // started: its process group outlives it when it ended by itself.
+    void end(int signal) {
+        if (pid_ > 0) stop(pid_, signal);
+        if (group_ > 0) end_group(signal);
+        group_ = -1;
+    }
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
 
@@ -262,8 +268,17 @@ class Helper {
     }
 
   private:
+    // What is left of the group, not this process's children: signalled, and
+    // killed when it is still there after a few seconds.
+    void end_group(int signal) {
+        auto gone = [&] { return ::kill(-group_, 0) != 0 && errno == ESRCH; };
+        ::kill(-group_, signal);
+        if (!wait_until(gone, std::chrono::seconds(10))) ::kill(-group_, SIGKILL);
+    }
+
     std::string name_, log_;
     pid_t pid_;
+    pid_t group_;
     int status_ = 0;
     bool ended_ = false;
 };
