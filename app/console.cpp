@@ -1,6 +1,7 @@
 #include "console.h"
 
-#include <cerrno>
+#include "platform.h"
+
 #include <cstdio>
 
 #include <fcntl.h>
@@ -8,10 +9,12 @@
 
 void keep_standard_descriptors_open() {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // open takes the lowest free descriptor, which is this one.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened > 2) ::close(opened);
+        if (standard_descriptor_open(fd)) continue;
+        const int opened = ::open(null_device(), fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 // stream that is closed or cannot be written must not pass unnoticed.
 #pragma once
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. Run before
+// Opens the null device on each of descriptors 0, 1 and 2 that is closed. Run before
 // anything opens a file or a connection: the first one opened would otherwise
 // take a standard descriptor, and the banner would go into it.
 void keep_standard_descriptors_open();

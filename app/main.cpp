@@ -17,7 +17,8 @@
 int main() {
     keep_standard_descriptors_open();
     // Each status line should show up when it happens, also in a pipe or a log.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    make_each_line_reach_the_console(stdout);
+    keep_own_console_open_at_exit();
 
     glfwSetErrorCallback(print_glfw_error);
     choose_platform();

@@ -4,11 +4,108 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <conio.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+void make_each_line_reach_the_console(std::FILE* stream) {
+    // Unbuffered, each printf still reaches the console in one write.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+}
+
+bool standard_descriptor_open(int fd) {
+    // -2: the descriptor belongs to no stream (no console at all); a handle
+    // that names no file is as closed.
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle == -1 || handle == -2 || handle == 0) return false;
+    SetLastError(NO_ERROR);
+    return GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_UNKNOWN ||
+           GetLastError() == NO_ERROR;
+}
+
+const char* null_device() {
+    return "NUL";
+}
+
+bool directory_entry_exists(const char* name) {
+    struct _stat st;
+    return _stat(name, &st) == 0 || errno != ENOENT;
+}
+
+std::string executable_path() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return "";
+    std::string text(path, n);
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    return text;
+}
+
+static void wait_for_a_key_when_console_is_own() {
+    DWORD processes[2];
+    DWORD mode = 0;
+    // Only a console that closes with the program: no shell shares it, and
+    // its keyboard is the program's standard input.
+    if (GetConsoleProcessList(processes, 2) != 1 ||
+        !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+        return;
+    std::fputs("\nOrvanta has ended. Press a key to close this window.\n", stdout);
+    std::fflush(stdout);
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    _getch();
+}
+
+void keep_own_console_open_at_exit() {
+    std::atexit(wait_for_a_key_when_console_is_own);
+}
+
+#else
+
+void make_each_line_reach_the_console(std::FILE* stream) {
+    std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
+}
+
+bool standard_descriptor_open(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+const char* null_device() {
+    return "/dev/null";
+}
+
+bool directory_entry_exists(const char* name) {
+    struct stat st;
+    return ::lstat(name, &st) == 0 || errno != ENOENT;
+}
+
+std::string executable_path() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "";
+}
+
+void keep_own_console_open_at_exit() {
+    // A terminal that the desktop's menu opens is kept by the menu entry.
+}
+
+#endif
 
 #ifndef ORVANTA_APP_ID
 #error "ORVANTA_APP_ID names the desktop entry"
@@ -59,7 +156,8 @@ bool gl_entry_points_loaded() {
 }
 
 void choose_platform() {
-#if defined(GLFW_PLATFORM) // GLFW 3.4: one library for X11 and Wayland
+    // A Windows GLFW has neither, whatever DISPLAY says (Wine passes it on).
+#if defined(GLFW_PLATFORM) && !defined(_WIN32) // GLFW 3.4: one library for X11 and Wayland
     if (wants_x11(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))
         glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
 #endif
@@ -74,7 +172,9 @@ void name_window_for_desktop() {
 }
 
 bool on_wayland() {
-#if defined(GLFW_PLATFORM) // GLFW 3.4
+#if defined(_WIN32)
+    return false;
+#elif defined(GLFW_PLATFORM) // GLFW 3.4
     return glfwGetPlatform() == GLFW_PLATFORM_WAYLAND;
 #else
     // GLFW 3.3 is built for one window system; only its Wayland build has this.
@@ -83,6 +183,9 @@ bool on_wayland() {
 }
 
 bool window_system_connection_lost() {
+#ifdef _WIN32
+    return false;
+#else
     if (!on_wayland()) return false;
     // Both are looked up, not linked: an X11-only GLFW has neither, and GLFW
     // 3.4 loads libwayland-client itself, out of the global namespace.
@@ -102,6 +205,7 @@ bool window_system_connection_lost() {
     dlclose(wayland);
     if (lost) std::fputs("Orvanta lost its connection to the Wayland compositor.\n", stderr);
     return lost;
+#endif
 }
 
 int display_scale_120(GLFWwindow* window) {

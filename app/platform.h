@@ -1,10 +1,44 @@
-// What differs between X11 and Wayland, and between GLFW 3.3 and 3.4. Every
-// guard on the window system or the GLFW version is in platform.cpp.
+// What differs between X11 and Wayland, between GLFW 3.3 and 3.4, and
+// between Linux and Windows. Every guard on the window system, the GLFW
+// version or the operating system is in platform.cpp (the shader file
+// reader's open flags aside).
 #pragma once
 
 #include <GL/glew.h>
 
+#include <cstdio>
+#include <string>
+
 struct GLFWwindow;
+
+// --- the operating system ---
+
+// Each line written to `stream` (standard output, before its first use)
+// reaches the console, file or pipe when it is printed: line buffering where
+// the C library has it, no buffering where _IOLBF means full buffering (the
+// Microsoft C runtime).
+void make_each_line_reach_the_console(std::FILE* stream);
+
+// True when standard descriptor `fd` (0, 1 or 2) is open.
+bool standard_descriptor_open(int fd);
+
+// The device that takes every write and gives no input: /dev/null, or NUL.
+const char* null_device();
+
+// True when the working directory has an entry `name` of any kind, or one
+// that cannot be looked at (a symbolic link is not followed).
+bool directory_entry_exists(const char* name);
+
+// The running program's own path with '/' between its parts, symbolic links
+// resolved where the system has them; "" when it cannot be known.
+std::string executable_path();
+
+// Where the program has a console of its own (Windows, started from
+// Explorer), it keeps it open at exit until a key is pressed, so that the
+// readings stay. Started from a shell, or on Linux, nothing.
+void keep_own_console_open_at_exit();
+
+// --- the window system and GLFW ---
 
 // True when GLFW is to be asked for X11: an X display and no Wayland one. A
 // GLFW that can do both would otherwise look for a compositor first.

@@ -1,10 +1,8 @@
 #include "shader_file.h"
 
-#include <cerrno>
-#include <climits>
+#include "platform.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef ORVANTA_DATA_FROM_BIN
 #error "ORVANTA_DATA_FROM_BIN is the way from the installed program to its data"
@@ -32,12 +30,11 @@ std::string installed_shader_path(const std::string& executable_path,
 }
 
 std::string shader_file_to_read() {
+    if (directory_entry_exists(ShaderFileName)) return ShaderFileName;
+    const std::string exe = executable_path();
+    if (exe.empty()) return ShaderFileName;
+    const std::string installed = installed_shader_path(exe, ORVANTA_DATA_FROM_BIN);
     struct stat st;
-    if (::lstat(ShaderFileName, &st) == 0 || errno != ENOENT) return ShaderFileName;
-    char exe[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return ShaderFileName;
-    const std::string installed = installed_shader_path(std::string(exe, n), ORVANTA_DATA_FROM_BIN);
     if (installed.empty() || ::stat(installed.c_str(), &st) != 0) return ShaderFileName;
     return installed;
 }

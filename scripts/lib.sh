@@ -32,3 +32,17 @@ wait_for() {
         sleep 0.05
     done
 }
+
+# debian_archive SUITE: the archive URI that this machine's apt takes SUITE
+# from (bookworm-security, say), from its deb822 sources or sources.list;
+# empty when it has none.
+debian_archive() {
+    local uri
+    uri=$(awk -v c="$1" '/^URIs:/ { u = $2 }
+        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c) { print u; exit } }' \
+        /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+    [ -n "$uri" ] || uri=$(awk -v c="$1" '$1 == "deb" {
+        for (i = 2; i < NF; i++) if ($(i + 1) == c && $i ~ /:\/\//) { print $i; exit } }' \
+        /etc/apt/sources.list 2>/dev/null || true)
+    echo "$uri"
+}

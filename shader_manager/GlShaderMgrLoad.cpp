@@ -12,6 +12,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Windows has no exec to keep the descriptor from and no FIFO to block on,
+// and its C runtime would turn CR LF into LF and stop at a Ctrl-Z in text
+// mode: the reader takes bytes as they are and drops the CR itself.
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 const char* const GlShaderMgr::ShaderTypeNames[GlShaderMgr::NumTypeNames] = {
     "vertexshader", "fragmentshader", "geometryshader", "codeblock"};
 
@@ -146,7 +159,7 @@ bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
     // came (O_NONBLOCK lets it through), a device such as /dev/urandom would
     // be read for ever, and a directory holds no text. Each is as unreadable
     // as a missing file.
-    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_BINARY));
     struct stat info = {};
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         std::cerr << LoadTag << "Failed to open shader source file " << fileName << "."

@@ -168,44 +168,11 @@ TEST_F(FaultTest, WindowMadeTinyWhileDragging) {
 // Launchers that give the program no console, and consoles that cannot take
 // its lines: the program still runs, Escape still ends it, and a lost line
 // is said and turns the status.
-struct StreamCase {
-    const char* name;
-    std::string out, err; // "" keeps the run's file
-    bool shader;
-    int status;
-    const char* err_text; // what standard error holds, when it is kept
-};
-
+// Standard streams closed, or full: the program runs on, and a lost status
+// line ends it with a failure and a line.
 TEST_F(FaultTest, ClosedOrFullStandardStreams) {
-    const StreamCase cases[] = {
-        {"stdout closed", ClosedStream, "", true, 0, ""},
-        {"stderr closed, no shader file", "", ClosedStream, false, 0, nullptr},
-        {"both closed", ClosedStream, ClosedStream, true, 0, nullptr},
-        {"stdout full", "/dev/full", "", true, 1,
-         "Orvanta could not write to standard output: its status lines are lost.\n"},
-    };
-    for (const StreamCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppRun run(ORVANTA_BINARY, x_.display());
-        if (c.shader) write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
-        run.start(c.out, c.err);
-        const bool banner = c.out.empty();
-        ASSERT_TRUE(run.wait_for_window(banner));
-        // Keys count only once the loop runs: the first frame, or the report
-        // that comes just before it.
-        if (c.shader)
-            expect_window_shows(run, PatternState{});
-        else
-            ASSERT_TRUE(run.wait_for_output("OpenGL ERROR: ")) << run.stdout_text();
-        run.keys("s Escape");
-        EXPECT_EQ(run.wait_for_exit(), c.status);
-        if (!c.shader) {
-            EXPECT_EQ(after_banner(run.stdout_text()).rfind("OpenGL ERROR: ", 0), 0u);
-        }
-        if (c.err_text) {
-            EXPECT_EQ(run.stderr_text(), c.err_text);
-        }
-    }
+    expect_standard_stream_faults_handled(
+        [this] { return std::make_unique<AppRun>(ORVANTA_BINARY, x_.display()); });
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #ifndef ORVANTA_BINARY
@@ -91,6 +94,59 @@ inline void expect_window_shows(const AppRun& run, const PatternState& s) {
     });
     EXPECT_TRUE(matched) << "window " << last.width << "x" << last.height << ", wanted " << s.width
                          << "x" << s.height << "; " << wrong << " pixels differ: " << first;
+}
+
+// Runs with standard streams closed or full, each a fresh run from
+// `make_run` in which Orvanta.glsl is the shipped file or none: the program
+// shows its picture (or its report), Escape ends it with the status due, and
+// standard error, where it is kept, says only what it must.
+// `closed_output_fails`: quirk (Wine) a Unix standard stream closed at start
+// is taken by a file that Wine opens for reading, so writing to it fails, and
+// the program says so, as for a full one.
+inline void
+expect_standard_stream_faults_handled(const std::function<std::unique_ptr<AppRun>()>& make_run,
+                                      bool closed_output_fails = false) {
+    const char* const lost =
+        "Orvanta could not write to standard output: its status lines are lost.\n";
+    const int closed_status = closed_output_fails ? 1 : 0;
+    const struct {
+        const char* name;
+        std::string out, err; // "" keeps the run's file
+        bool shader;
+        int status;
+        const char* err_text; // what standard error holds, when it is kept
+    } cases[] = {
+        {"stdout closed", ClosedStream, "", true, closed_status, closed_output_fails ? lost : ""},
+        {"stderr closed, no shader file", "", ClosedStream, false, 0, nullptr},
+        {"both closed", ClosedStream, ClosedStream, true, closed_status, nullptr},
+        {"stdout full", "/dev/full", "", true, 1, lost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<AppRun> made = make_run();
+        AppRun& run = *made;
+        if (c.shader)
+            write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
+        else
+            std::remove(run.path("Orvanta.glsl").c_str());
+        run.start(c.out, c.err);
+        const bool banner = c.out.empty();
+        ASSERT_TRUE(run.wait_for_window(banner));
+        // Keys count only once the loop runs: the first frame, or the report
+        // that comes just before it.
+        if (c.shader)
+            expect_window_shows(run, PatternState{});
+        else
+            ASSERT_TRUE(run.wait_for_output("OpenGL ERROR: ")) << run.stdout_text();
+        run.keys("s Escape");
+        EXPECT_EQ(run.wait_for_exit(), c.status);
+        if (!c.shader) {
+            EXPECT_EQ(after_banner(run.stdout_text()).rfind("OpenGL ERROR: ", 0), 0u);
+        }
+        if (c.err_text) {
+            EXPECT_EQ(run.stderr_text(), c.err_text);
+        }
+    }
 }
 
 } // namespace e2e

@@ -24,9 +24,12 @@ struct Image {
 class AppRun {
   public:
     // env entries are added to the environment ("NAME=value"); a display of ""
-    // runs it with no DISPLAY at all.
-    AppRun(const std::string& binary, const std::string& display, std::vector<std::string> env = {})
-        : dir_(make_scratch_dir()), display_(display), binary_(binary), env_(std::move(env)) {}
+    // runs it with no DISPLAY at all. A `launcher` ({"wine"}) runs the binary
+    // under it: a Windows program, whose lines end in CR LF.
+    AppRun(const std::string& binary, const std::string& display, std::vector<std::string> env = {},
+           std::vector<std::string> launcher = {})
+        : dir_(make_scratch_dir()), display_(display), binary_(binary), env_(std::move(env)),
+          launcher_(std::move(launcher)) {}
     ~AppRun() {
         if (!exited_) stop(pid_, SIGKILL);
         shell("rm -rf '" + dir_ + "'");
@@ -40,7 +43,9 @@ class AppRun {
     void start(const std::string& out = "", const std::string& err = "") {
         std::vector<std::string> env = env_;
         if (!display_.empty()) env.push_back("DISPLAY=" + display_);
-        pid_ = spawn({binary_}, child_environment(env),
+        std::vector<std::string> argv = launcher_;
+        argv.push_back(binary_);
+        pid_ = spawn(argv, child_environment(env),
                      Streams{out.empty() ? path("stdout") : out, err.empty() ? path("stderr") : err,
                              dir_, "", -1});
     }
@@ -52,7 +57,9 @@ class AppRun {
     // not come.
     testing::AssertionResult wait_for_window(bool banner = true) {
         bool found = wait_until([&] {
-            window_ = shell(xdotool() + " search --pid " + std::to_string(pid_) + " 2>/dev/null");
+            // The program's own window by its title: Wine makes helper windows too.
+            window_ = shell(xdotool() + " search --all --pid " + std::to_string(pid_) +
+                            " --name '^Orvanta' 2>/dev/null");
             while (!window_.empty() && (window_.back() == '\n'))
                 window_.pop_back();
             window_ = window_.substr(window_.rfind('\n') + 1);
@@ -70,8 +77,12 @@ class AppRun {
                << shell("xwininfo -display " + display_ + " -root -tree 2>&1 | head -n 40");
     }
 
-    std::string stdout_text() const { return read_file(dir_ + "/stdout"); }
-    std::string stderr_text() const { return read_file(dir_ + "/stderr"); }
+    // What the program wrote, with each CR LF of a Windows program read as LF
+    // (the raw_ forms keep them).
+    std::string stdout_text() const { return as_lines(raw_stdout()); }
+    std::string stderr_text() const { return as_lines(raw_stderr()); }
+    std::string raw_stdout() const { return read_file(dir_ + "/stdout"); }
+    std::string raw_stderr() const { return read_file(dir_ + "/stderr"); }
 
     // Waits until standard output holds `text` at least `count` times in all;
     // false at once when the program has ended without it.
@@ -147,13 +158,20 @@ class AppRun {
     }
 
   private:
+    std::string as_lines(std::string text) const {
+        if (launcher_.empty()) return text;
+        std::string lines;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+        return lines;
+    }
     std::string xdotool() const { return "DISPLAY=" + display_ + " xdotool"; }
     // xdotool's own complaints (a key release sent to a window that Escape just
     // closed) are not the program's output.
     void x(const std::string& args) const { shell(xdotool() + " " + args + " 2>/dev/null"); }
 
     std::string dir_, display_, binary_;
-    std::vector<std::string> env_;
+    std::vector<std::string> env_, launcher_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = -1;

@@ -1,10 +1,34 @@
-// The window-system choices that need no window: which backend to ask GLFW
-// for, and which GLEW statuses let start-up go on.
+// The platform choices that need no window: which backend to ask GLFW for,
+// which GLEW statuses let start-up go on, and standard output's buffering.
 #include "platform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
 namespace {
+
+// A status line is in the file as soon as it is printed, before any flush;
+// the rest of a line may wait.
+TEST(Platform, EachLineReachesTheFileWhenPrinted) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::FILE* stream = ::fdopen(::dup(::fileno(file)), "wb");
+    ASSERT_NE(stream, nullptr);
+    make_each_line_reach_the_console(stream);
+    std::fprintf(stream, "a status line\n");
+    std::fprintf(stream, "and half of one");
+    char buffer[64] = {};
+    ::lseek(::fileno(file), 0, SEEK_SET);
+    const auto got = ::read(::fileno(file), buffer, sizeof buffer);
+    std::fclose(stream);
+    std::fclose(file);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0).substr(0, 14),
+              "a status line\n");
+}
 
 TEST(Platform, X11OnlyWithAnXDisplayAndNoWaylandOne) {
     struct {

@@ -75,6 +75,7 @@ const LoadCase LoadCases[] = {
      {{FIXTURE_DIR, false}},
      Tag + "Failed to open shader source file " FIXTURE_DIR ".\n",
      {}},
+#ifndef _WIN32 // Linux's devices and /proc
     // Files that never end are refused as unreadable, and at once.
     {"device that is read for ever",
      {{"/dev/urandom", false}},
@@ -89,6 +90,7 @@ const LoadCase LoadCases[] = {
      Tag + "Failed to read shader source file /proc/self/mem (Input/output error).\n" +
          at(1, "/proc/self/mem"),
      {}},
+#endif
     {"end line outside a block stops reading",
      {{"stray_end.glsl", false}},
      Tag + "Unexpected #endglsl encountered.\n" + at(3, "stray_end.glsl"),
@@ -184,17 +186,24 @@ const LoadCase LoadCases[] = {
      {{0, "First", "v\n"}}},
 };
 
-// A file that blocks or never ends would hang the test: the alarm ends it.
-constexpr unsigned HangLimitSeconds = 30;
+// A file that blocks or never ends would hang the test: the alarm ends it
+// (Windows has neither FIFOs nor endless devices to try, nor alarms).
+void hang_alarm(unsigned seconds) {
+#ifndef _WIN32
+    ::alarm(seconds);
+#else
+    (void)seconds;
+#endif
+}
 
 class LoadShaderSourceTest : public testing::TestWithParam<LoadCase> {
   protected:
     void SetUp() override {
         GlShaderMgr::ShdrInfoList.clear();
-        ::alarm(HangLimitSeconds);
+        hang_alarm(30);
     }
     void TearDown() override {
-        ::alarm(0);
+        hang_alarm(0);
         GlShaderMgr::ShdrInfoList.clear();
     }
 };
@@ -220,6 +229,7 @@ TEST_P(LoadShaderSourceTest, ReportsAndRegistry) {
 INSTANTIATE_TEST_SUITE_P(Files, LoadShaderSourceTest, testing::ValuesIn(LoadCases),
                          TitleAsTestName());
 
+#ifndef _WIN32
 // A FIFO with no writer, and a link to a device that is read for ever, in
 // place of the file: refused as unreadable, without blocking in the open.
 TEST_F(LoadShaderSourceTest, FifoAndLinkToADeviceAreRefused) {
@@ -238,6 +248,7 @@ TEST_F(LoadShaderSourceTest, FifoAndLinkToADeviceAreRefused) {
     ::unlink(link.c_str());
     ::rmdir(dir);
 }
+#endif
 
 TEST(AllocateShdrInfo, LowersTheTypeTokenInPlace) {
     GlShaderMgr::ShdrInfoList.clear();

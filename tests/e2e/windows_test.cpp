@@ -1,0 +1,173 @@
+// The Windows build, as its users get it: the zip unpacked into an empty
+// folder and orvanta.exe run there under Wine, whose windows are X windows on
+// the test's own Xvfb. It shows what the Linux build shows, pixel for pixel,
+// prints the same lines (with CR LF) and the same reports for faulty files.
+// ORVANTA_WINDOWS_ZIP names the zip (scripts/package-windows --test sets it);
+// without it there is nothing to test.
+#include "support/app_checks.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace e2e;
+
+const char* windows_zip() {
+    const char* zip = std::getenv("ORVANTA_WINDOWS_ZIP");
+    return zip && *zip ? zip : nullptr;
+}
+
+class WindowsBuildTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!windows_zip())
+            GTEST_SKIP() << "no ORVANTA_WINDOWS_ZIP: scripts/package-windows makes it";
+        ASSERT_FALSE(x_.display().empty()) << x_.why_not();
+    }
+
+    // orvanta.exe under Wine, the zip's files unpacked into the run's own
+    // empty scratch directory, where it runs; Wine's own messages would
+    // stand in the program's standard error.
+    std::unique_ptr<AppRun> unpacked() const {
+        auto run = std::make_unique<AppRun>("orvanta.exe", x_.display(),
+                                            std::vector<std::string>{"WINEDEBUG=-all"},
+                                            std::vector<std::string>{"wine"});
+        int status = -1;
+        shell("unzip -q -j '" + std::string(windows_zip()) + "' -d '" + run->dir() + "'", &status);
+        EXPECT_EQ(status, 0) << "the zip did not unpack";
+        return run;
+    }
+
+    XServer x_;
+};
+
+TEST_F(WindowsBuildTest, ZipHoldsTheProgramItsPatternAndTheTexts) {
+    const std::string list = shell("unzip -Z1 '" + std::string(windows_zip()) + "'");
+    for (const char* file : {"orvanta.exe", "Orvanta.glsl", "README.txt", "LICENSE"})
+        EXPECT_NE(list.find(std::string("/") + file + "\n"), std::string::npos) << file << " in\n"
+                                                                                << list;
+    const std::string licence = shell("unzip -p '" + std::string(windows_zip()) + "' '*/LICENSE'");
+    EXPECT_NE(licence.find("== GLFW =="), std::string::npos);
+    EXPECT_NE(licence.find("== GLEW =="), std::string::npos);
+    const std::string imports =
+        shell("unzip -p '" + std::string(windows_zip()) +
+              "' '*/orvanta.exe' > /tmp/orvanta-imports.exe && "
+              "x86_64-w64-mingw32-objdump -p /tmp/orvanta-imports.exe | "
+              "sed -n 's/.*DLL Name: //p' | LC_ALL=C sort; rm -f /tmp/orvanta-imports.exe");
+    EXPECT_EQ(imports,
+              "GDI32.dll\nKERNEL32.dll\nOPENGL32.dll\nSHELL32.dll\nUSER32.dll\nmsvcrt.dll\n")
+        << "orvanta.exe needs DLLs beyond Windows' own";
+}
+
+// The window at start, the keys and a drag, as on Linux; every line ends in
+// CR LF, as a Windows console program's do, and Escape ends it with 0.
+TEST_F(WindowsBuildTest, PatternKeysAndDragAsOnLinux) {
+    auto run = unpacked();
+    run->start();
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    expect_window_shows(*run, PatternState{});
+
+    PatternState s;
+    run->keys("s");
+    ASSERT_TRUE(run->wait_for_output("sRGB mode turned on.\n"));
+    s.srgb = true;
+    expect_window_shows(*run, s);
+    run->keys("l u r");
+    ASSERT_TRUE(run->wait_for_output("Linear mode (gamma = 1 and sRGB is not used).\n"));
+    s.srgb = false;
+    s.borders = false;
+    s.colorIndex = 4;
+    expect_window_shows(*run, s);
+
+    int barriers = 0;
+    run->move(200, 300);
+    press_and_sync(*run, barriers);
+    run->move(600, 300);
+    run->button_up();
+    ASSERT_TRUE(run->wait_for_output("Gamma = 1.66778 (Red).\n")) << run->stdout_text();
+    s.gamma = 1.66778f;
+    expect_window_shows(*run, s);
+
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(after_banner(run->stdout_text()),
+              "sRGB mode turned on.\n"
+              "Linear mode (gamma = 1 and sRGB is not used).\n"
+              "sRGB mode turned on.\nsRGB mode turned off.\n" // the barrier
+              "Gamma = 1.66778 (Red).\n");
+    const std::string raw = run->raw_stdout();
+    EXPECT_EQ(occurrences(raw, "\r\n"), occurrences(raw, "\n")) << "a line without CR LF";
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+// Shader files read in place of the shipped one, each by the Windows build
+// and by the Linux one: the same reports, the same lines after the banner.
+// Started elsewhere, the program finds the copy beside orvanta.exe.
+TEST_F(WindowsBuildTest, ShaderFilesGiveTheReportsTheLinuxBuildGives) {
+    const std::string shipped = read_file(SHADER_FILE);
+    auto crlf = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    const std::string stray = "text\n#endglsl\n" + shipped;
+    const struct {
+        const char* what;
+        std::optional<std::string> text; // Orvanta.glsl; none when empty
+        bool draws;
+    } cases[] = {
+        {"none, and none beside orvanta.exe", std::nullopt, false},
+        {"a stray end line", stray, false},
+        {"a stray end line, with CR LF line ends", crlf(stray), false},
+        {"the shipped one, with CR LF line ends", crlf(shipped), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto windows = unpacked();
+        ::unlink(windows->path("Orvanta.glsl").c_str());
+        AppRun linux_build(ORVANTA_BINARY, x_.display());
+        if (c.text) {
+            write_file(windows->path("Orvanta.glsl"), *c.text);
+            write_file(linux_build.path("Orvanta.glsl"), *c.text);
+        }
+        std::string out[2], err[2];
+        AppRun* runs[] = {windows.get(), &linux_build};
+        for (int r = 0; r < 2; ++r) {
+            runs[r]->start();
+            ASSERT_TRUE(runs[r]->wait_for_window()) << runs[r]->stderr_text();
+            if (c.draws) expect_window_shows(*runs[r], PatternState{});
+            runs[r]->keys("Escape");
+            EXPECT_EQ(runs[r]->wait_for_exit(), 0);
+            out[r] = after_banner(runs[r]->stdout_text());
+            err[r] = runs[r]->stderr_text();
+        }
+        EXPECT_EQ(err[0], err[1]);
+        EXPECT_EQ(out[0], out[1]);
+        if (!c.text) {
+            EXPECT_EQ(err[0], "GlShaderMgr::LoadShaderSource: Failed to open shader source file "
+                              "Orvanta.glsl.\nGlShaderMgr::CompileAndLinkAll: No shaders to "
+                              "compile.\n");
+        }
+    }
+
+    // From an empty folder: the shipped file beside the program, no report.
+    auto run = unpacked();
+    AppRun elsewhere(run->path("orvanta.exe"), x_.display(), {"WINEDEBUG=-all"}, {"wine"});
+    elsewhere.start();
+    ASSERT_TRUE(elsewhere.wait_for_window()) << elsewhere.stderr_text();
+    expect_window_shows(elsewhere, PatternState{});
+    elsewhere.keys("Escape");
+    EXPECT_EQ(elsewhere.wait_for_exit(), 0);
+    EXPECT_EQ(elsewhere.stderr_text(), "");
+}
+
+// Standard streams closed or full, as the Linux build meets them.
+TEST_F(WindowsBuildTest, ClosedOrFullStandardStreams) {
+    expect_standard_stream_faults_handled([this] { return unpacked(); }, true);
+}
+
+} // namespace
