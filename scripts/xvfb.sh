@@ -1,6 +1,6 @@
 # Sourced by the scripts: start_xvfb [SCREEN] starts an Xvfb on a display
 # number that Xvfb picks itself (screen 1280x1024x24 unless given), exports
-# DISPLAY and stops the server when the script exits.
+# DISPLAY, sets XVFB_PID and stops the server when the script exits.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 start_xvfb() {
@@ -10,6 +10,7 @@ start_xvfb() {
     # it leaves can refuse the clients that come next.
     Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset 3>"$numfile" >/dev/null 2>&1 &
     pid=$!
+    XVFB_PID=$pid
     at_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
     if ! wait_for "$pid" test -s "$numfile"; then
         rm -f "$numfile"
