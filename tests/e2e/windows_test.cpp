@@ -52,11 +52,12 @@ TEST_F(WindowsBuildTest, ZipHoldsTheProgramItsPatternAndTheTexts) {
     const std::string licence = shell("unzip -p '" + std::string(windows_zip()) + "' '*/LICENSE'");
     EXPECT_NE(licence.find("== GLFW =="), std::string::npos);
     EXPECT_NE(licence.find("== GLEW =="), std::string::npos);
+    const std::string dir = make_scratch_dir();
     const std::string imports =
-        shell("unzip -p '" + std::string(windows_zip()) +
-              "' '*/orvanta.exe' > /tmp/orvanta-imports.exe && "
-              "x86_64-w64-mingw32-objdump -p /tmp/orvanta-imports.exe | "
-              "sed -n 's/.*DLL Name: //p' | LC_ALL=C sort; rm -f /tmp/orvanta-imports.exe");
+        shell("unzip -q -j '" + std::string(windows_zip()) + "' '*/orvanta.exe' -d '" + dir +
+              "' && x86_64-w64-mingw32-objdump -p '" + dir +
+              "/orvanta.exe' | sed -n 's/.*DLL Name: //p' | LC_ALL=C sort");
+    shell("rm -rf '" + dir + "'");
     EXPECT_EQ(imports,
               "GDI32.dll\nKERNEL32.dll\nOPENGL32.dll\nSHELL32.dll\nUSER32.dll\nmsvcrt.dll\n")
         << "orvanta.exe needs DLLs beyond Windows' own";
