@@ -1,6 +1,7 @@
 # Sourced by the scripts: start_xvfb [SCREEN] starts an Xvfb on a display
 # number that Xvfb picks itself (screen 1280x1024x24 unless given), exports
-# DISPLAY, sets XVFB_PID and stops the server when the script exits.
+# DISPLAY, sets XVFB_PID and stops the server when the script exits;
+# window_of PID prints the window that program PID shows there.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 start_xvfb() {
@@ -26,4 +27,12 @@ start_xvfb() {
         echo "Xvfb on $DISPLAY takes no connections" >&2
         return 1
     }
+}
+
+# window_of PID: the window that the program PID shows on DISPLAY; fails
+# while it shows none.
+window_of() {
+    local window
+    window=$(xdotool search --pid "$1" 2>/dev/null | tail -n 1) && [ -n "$window" ] &&
+        echo "$window"
 }
