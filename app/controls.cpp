@@ -152,7 +152,7 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
     if (button != GLFW_MOUSE_BUTTON_LEFT) return;
     if (action == GLFW_PRESS) {
         double x = 0.0, y = 0.0;
-        glfwGetCursorPos(window, &x, &y);
+        if (!cursor_x_at_press(window, &x)) glfwGetCursorPos(window, &x, &y);
         drag_active = 1.0f;
         drag_start_x = normalised_cursor_x(framebuffer_cursor_x(x), window_width);
         drag_start_gamma = gamma_value;

@@ -41,6 +41,7 @@ int main() {
     print_banner();
     warn_about_low_depth();
     install_window_callbacks(window);
+    watch_window_system(window);
     set_fixed_gl_state();
     upload_quad();
     report_gl_errors();
@@ -51,7 +52,7 @@ int main() {
     send_initial_uniforms();
     report_gl_errors();
     fit_to_framebuffer(window);
-    note_start(has_size_asked_for(window));
+    note_start(InitialWidth, InitialHeight);
     fit_when_due(window);
 
     run_drawing_loop(window);

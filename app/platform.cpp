@@ -216,6 +216,16 @@ int display_scale_120(GLFWwindow* window) {
     return n > 0 ? static_cast<int>(n) : ScaleDenominator;
 }
 
+#ifdef _WIN32
+void watch_window_system(GLFWwindow*) {}
+bool window_output(GLFWwindow*, int, OutputSizes*) {
+    return false;
+}
+bool cursor_x_at_press(GLFWwindow*, double*) {
+    return false;
+}
+#endif // elsewhere in platform_wayland.cpp
+
 bool pointer_may_have_been_released_elsewhere() {
     return on_wayland();
 }

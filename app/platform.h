@@ -4,6 +4,8 @@
 // reader's open flags aside).
 #pragma once
 
+#include "display_fit.h"
+
 #include <GL/glew.h>
 
 #include <cstdio>
@@ -74,6 +76,21 @@ bool window_system_connection_lost();
 // window at it: GLFW 3.4 on Wayland. ScaleDenominator (scale 1) elsewhere: an
 // X server never rescales a window, and GLFW 3.3 draws whole scales only.
 int display_scale_120(GLFWwindow* window);
+
+// After the window is made: on Wayland, starts listening beside GLFW for
+// what window_output and cursor_x_at_press need.
+void watch_window_system(GLFWwindow* window);
+
+// The output the window is shown on at n/120, as the compositor describes it
+// (Wayland with xdg-output); false where that is not known: X11 and Windows,
+// where the window system does not scale windows, or outputs at that scale
+// that disagree.
+bool window_output(GLFWwindow* window, int scale_120, OutputSizes* output);
+
+// The pointer's x, in window coordinates, at the left press that GLFW has
+// just reported, where the window system says it apart from GLFW (Wayland);
+// false elsewhere, where GLFW's cursor position is the press's.
+bool cursor_x_at_press(GLFWwindow* window, double* x);
 
 // True where a release made while the pointer was away from the window can be
 // lost: on Wayland a compositor may hand the pointer, button held, to another

@@ -80,12 +80,6 @@ void fit_to_framebuffer(GLFWwindow* window) {
     apply_framebuffer_size(width, height);
 }
 
-bool has_size_asked_for(GLFWwindow* window) {
-    int width = 0, height = 0;
-    glfwGetWindowSize(window, &width, &height);
-    return width == InitialWidth && height == InitialHeight;
-}
-
 void set_fixed_gl_state() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -31,9 +31,6 @@ void print_banner();
 // The viewport, window_width and "screenDims" for the framebuffer as it is: a
 // compositor may have sized the window before any size event could be seen.
 void fit_to_framebuffer(GLFWwindow* window);
-// True while the window has the size start-up asked for, not one the window
-// system chose.
-bool has_size_asked_for(GLFWwindow* window);
 // Prints low_depth_warning for the primary monitor's video mode, if any.
 void warn_about_low_depth();
 void set_fixed_gl_state();

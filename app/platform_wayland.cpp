@@ -1,0 +1,227 @@
+// What the program learns from a Wayland compositor beside GLFW: each
+// output's logical size (xdg-output), which GLFW does not give, and where the
+// pointer was at each press, which GLFW 3.4 can get wrong right after the
+// pointer enters (its enter event does not move GLFW's cursor). Both come on
+// an event queue of the program's own, so GLFW's events are left as they are.
+#include "platform.h"
+
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+#include <GLFW/glfw3.h>
+#include <wayland-client.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <deque>
+#include <list>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Looked up, not linked: an X11-only GLFW 3.3 has none of them.
+struct GlfwNative {
+    wl_display* (*display)() = nullptr;
+    wl_output* (*monitor)(GLFWmonitor*) = nullptr;
+    wl_surface* (*window)(GLFWwindow*) = nullptr;
+};
+
+struct Output {
+    wl_output* output = nullptr; // GLFW's
+    zxdg_output_v1* xdg = nullptr;
+    int logical_width = 0, logical_height = 0;
+};
+
+constexpr uint32_t LeftButton = 0x110; // BTN_LEFT of linux/input-event-codes.h
+
+struct Watch {
+    bool tried = false;
+    wl_display* display = nullptr;
+    wl_event_queue* queue = nullptr;
+    wl_surface* surface = nullptr; // the window's
+    zxdg_output_manager_v1* outputs = nullptr;
+    wl_seat* seat = nullptr;
+    wl_pointer* pointer = nullptr;
+    std::list<Output> known; // the listeners hold pointers to its entries
+    bool on_window = false;
+    double x = 0.0;
+    std::deque<double> presses; // pointer x at each left press not yet taken
+};
+Watch watch;
+
+void on_logical_position(void*, zxdg_output_v1*, int32_t, int32_t) {}
+void on_logical_size(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+    auto* output = static_cast<Output*>(data);
+    output->logical_width = width, output->logical_height = height;
+}
+void on_output_done(void*, zxdg_output_v1*) {}
+void on_output_name(void*, zxdg_output_v1*, const char*) {}
+void on_output_description(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener output_listener = {
+    on_logical_position, on_logical_size, on_output_done, on_output_name, on_output_description};
+
+void on_enter(void*, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t) {
+    watch.on_window = surface == watch.surface;
+    watch.x = wl_fixed_to_double(x);
+    watch.presses.clear(); // presses made elsewhere are not the window's
+}
+void on_leave(void*, wl_pointer*, uint32_t, wl_surface*) {
+    watch.on_window = false;
+}
+void on_motion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t) {
+    watch.x = wl_fixed_to_double(x);
+}
+void on_button(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+    if (!watch.on_window || button != LeftButton || state != WL_POINTER_BUTTON_STATE_PRESSED)
+        return;
+    if (watch.presses.size() == 8) watch.presses.pop_front();
+    watch.presses.push_back(watch.x);
+}
+void on_axis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+// Version 1 of wl_pointer has just these events, and needs no more.
+wl_pointer_listener make_pointer_listener() {
+    wl_pointer_listener listener{};
+    listener.enter = on_enter;
+    listener.leave = on_leave;
+    listener.motion = on_motion;
+    listener.button = on_button;
+    listener.axis = on_axis;
+    return listener;
+}
+const wl_pointer_listener pointer_listener = make_pointer_listener();
+
+void on_capabilities(void*, wl_seat* seat, uint32_t capabilities) {
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && !watch.pointer) {
+        watch.pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(watch.pointer, &pointer_listener, nullptr);
+    }
+}
+wl_seat_listener make_seat_listener() {
+    wl_seat_listener listener{};
+    listener.capabilities = on_capabilities;
+    return listener;
+}
+const wl_seat_listener seat_listener = make_seat_listener();
+
+void on_global(void*, wl_registry* registry, uint32_t name, const char* interface,
+               uint32_t version) {
+    const std::string_view which = interface;
+    if (which == zxdg_output_manager_v1_interface.name && !watch.outputs)
+        watch.outputs = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
+            registry, name, &zxdg_output_manager_v1_interface, version < 3 ? version : 3));
+    else if (which == wl_seat_interface.name && !watch.seat) {
+        watch.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        wl_seat_add_listener(watch.seat, &seat_listener, nullptr);
+    }
+}
+void on_global_remove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener registry_listener = {on_global, on_global_remove};
+
+const GlfwNative& glfw_native() {
+    static const GlfwNative native = [] {
+        GlfwNative n;
+        n.display =
+            reinterpret_cast<decltype(n.display)>(dlsym(RTLD_DEFAULT, "glfwGetWaylandDisplay"));
+        n.monitor =
+            reinterpret_cast<decltype(n.monitor)>(dlsym(RTLD_DEFAULT, "glfwGetWaylandMonitor"));
+        n.window =
+            reinterpret_cast<decltype(n.window)>(dlsym(RTLD_DEFAULT, "glfwGetWaylandWindow"));
+        return n;
+    }();
+    return native;
+}
+
+// The queue, the registry on it and what it binds; false off Wayland.
+bool watching(GLFWwindow* window) {
+    if (watch.tried) return watch.queue != nullptr;
+    watch.tried = true;
+    const GlfwNative& glfw = glfw_native();
+    if (!on_wayland() || !glfw.display || !glfw.monitor || !glfw.window) return false;
+    watch.display = glfw.display();
+    watch.surface = glfw.window(window);
+    if (!watch.display || !watch.surface) return false;
+    watch.queue = wl_display_create_queue(watch.display);
+    auto* display = static_cast<wl_display*>(wl_proxy_create_wrapper(watch.display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display), watch.queue);
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_proxy_wrapper_destroy(display);
+    wl_registry_add_listener(registry, &registry_listener, nullptr);
+    wl_display_roundtrip_queue(watch.display, watch.queue); // the globals
+    wl_display_roundtrip_queue(watch.display, watch.queue); // the seat's pointer
+    return true;
+}
+
+} // namespace
+
+void watch_window_system(GLFWwindow* window) {
+    watching(window);
+}
+
+bool window_output(GLFWwindow* window, int scale_120, OutputSizes* sizes) {
+    if (!watching(window) || !watch.outputs) return false;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    std::vector<std::pair<GLFWmonitor*, wl_output*>> current;
+    for (int i = 0; i < count; ++i)
+        if (wl_output* output = glfw_native().monitor(monitors[i]))
+            current.emplace_back(monitors[i], output);
+    // Outputs GLFW no longer has are forgotten; new ones are asked about.
+    for (auto it = watch.known.begin(); it != watch.known.end();) {
+        bool kept = false;
+        for (const auto& [monitor, output] : current)
+            kept = kept || output == it->output;
+        if (kept) {
+            ++it;
+            continue;
+        }
+        zxdg_output_v1_destroy(it->xdg);
+        it = watch.known.erase(it);
+    }
+    for (const auto& [monitor, output] : current) {
+        bool known = false;
+        for (const Output& o : watch.known)
+            known = known || o.output == output;
+        if (known) continue;
+        watch.known.push_back(Output{output, nullptr, 0, 0});
+    }
+    for (Output& o : watch.known)
+        if (!o.xdg) {
+            o.xdg = zxdg_output_manager_v1_get_xdg_output(watch.outputs, o.output);
+            zxdg_output_v1_add_listener(o.xdg, &output_listener, &o);
+        }
+    // What the compositor said before the event at hand, a scale change among it.
+    wl_display_roundtrip_queue(watch.display, watch.queue);
+
+    // GLFW does not say which output a window is on; the window's scale tells
+    // them apart, and where outputs at that scale disagree nothing is known.
+    bool found = false;
+    for (const auto& [monitor, output] : current) {
+        const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+        const Output* o = nullptr;
+        for (const Output& k : watch.known)
+            if (k.output == output) o = &k;
+        if (!mode || !o || o->logical_width <= 0 || o->logical_height <= 0) continue;
+        OutputSizes s{mode->width, mode->height, o->logical_width, o->logical_height};
+        if ((s.device_width > s.device_height) != (s.logical_width > s.logical_height))
+            std::swap(s.device_width, s.device_height); // a rotated output
+        const long near =
+            std::lround(s.device_width * static_cast<double>(ScaleDenominator) / s.logical_width);
+        if (near != scale_120) continue;
+        if (found && output_at_scale(s, scale_120) != output_at_scale(*sizes, scale_120))
+            return false;
+        if (!found) *sizes = s;
+        found = true;
+    }
+    return found;
+}
+
+bool cursor_x_at_press(GLFWwindow* window, double* x) {
+    if (!watching(window) || !watch.pointer) return false;
+    wl_display_dispatch_queue_pending(watch.display, watch.queue);
+    if (watch.presses.empty()) return false;
+    *x = watch.presses.front();
+    watch.presses.pop_front();
+    return true;
+}
