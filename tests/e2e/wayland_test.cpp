@@ -5,6 +5,7 @@
 #include "support/wayland_session.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -376,10 +377,12 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
     const std::string said = run.stdout_text();
     const auto [width, height] = size_in_fit_line(said);
     EXPECT_EQ(width, 801) << said;
+    char device_height[32];
+    std::snprintf(device_height, sizeof device_height, "%g", height * 1.5);
     EXPECT_NE(said.find("At display scale 1.5 the 801 x " + std::to_string(height) +
-                        " window is not whole screen pixels: one pattern row is no longer one "
-                        "screen row, and the reading cannot be trusted. Use a whole-number "
-                        "scale, or resize the window.\n"),
+                        " window is not whole screen pixels (1201.5 x " + device_height +
+                        "): one pattern row is no longer one screen row, and the reading "
+                        "cannot be trusted. Use a whole-number scale, or resize the window.\n"),
               std::string::npos)
         << said;
 
@@ -502,28 +505,67 @@ const FractionalCase FractionalCases[] = {
     {"Mutter175", C::Mutter, 1.75, 1280, 800, 800, Quirk::None},
 };
 
+// What a length is at the scale: whole device pixels, a fraction below one
+// half (which the buffer's floor and Wayland's rounding agree on), or not.
+enum class Kind { Whole, Rounded, Stretched };
+
 class FractionalScaleCase : public testing::TestWithParam<FractionalCase> {
   protected:
     int device(int length) const {
         return static_cast<int>(std::lround(length * GetParam().scale));
     }
-    bool whole(int length) const {
-        const double d = length * GetParam().scale;
-        return std::fabs(d - std::round(d)) < 1e-9;
+    int drawn(int length) const { // GLFW's buffer: the floor
+        return static_cast<int>(std::floor(length * GetParam().scale + 1e-9));
     }
-    // The first width above `from` that is (or is not) whole at the scale.
-    int next_width(int from, bool is_whole) const {
-        int w = from + 1;
-        while (whole(w) != is_whole)
-            ++w;
-        return w;
+    Kind kind(int length) const {
+        const double d = length * GetParam().scale, fraction = d - std::floor(d + 1e-9);
+        if (std::fabs(fraction) < 1e-9) return Kind::Whole;
+        return fraction < 0.5 - 1e-9 ? Kind::Rounded : Kind::Stretched;
+    }
+    Kind kind(int width, int height) const { return std::max(kind(width), kind(height)); }
+    bool whole(int length) const { return kind(length) == Kind::Whole; }
+    // The first width above `from` of that kind; INT_MAX where the scale
+    // has none (1.5 has no fraction below one half but 0). At n/120 the
+    // fractions repeat every 120 lengths.
+    int next_width(int from, Kind k) const {
+        for (int w = from + 1; w <= from + 120; ++w)
+            if (kind(w) == k) return w;
+        return INT_MAX;
     }
 };
+
+// The words of each kind's line.
+const char* words_of(Kind k) {
+    switch (k) {
+    case Kind::Whole: return "whole screen pixels again";
+    case Kind::Rounded: return " screen pixels, drawn as ";
+    case Kind::Stretched: return "window is not whole screen pixels";
+    }
+    return "";
+}
+
+// Each display-fit line in `out` from `from` on: the window size it names.
+std::vector<std::pair<int, int>> fit_lines(const std::string& out, std::size_t from) {
+    std::vector<std::pair<int, int>> sizes;
+    for (std::size_t at = out.find("At display scale ", from); at != std::string::npos;
+         at = out.find("At display scale ", at + 1))
+        sizes.push_back(size_in_fit_line(out, at));
+    return sizes;
+}
+
+// The line in `out` that begins at or after `from` and holds `words`.
+std::string line_with(const std::string& out, std::size_t from, const std::string& words) {
+    const std::size_t at = out.find(words, from);
+    if (at == std::string::npos) return "";
+    const std::size_t begin = out.rfind('\n', at) + 1, end = out.find('\n', at);
+    return out.substr(begin, end - begin);
+}
 
 // Where the window's size is the program's (at start, restored) it is exact
 // per device pixel, and nothing is said; where it is the compositor's
 // (maximised, tiled) or the user's (a resize), it is exact or the program
-// says it is not, and once it is whole again the program says that and it is
+// says what it knows: not whole, or exact where the compositor rounds the
+// size as asked; once it is whole again the program says that and it is
 // exact.
 TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
@@ -536,7 +578,7 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     AppRun& run = *p.run;
     const Rect start = p.where;
     auto exact_at = [&](int width, int height) {
-        return wait_for_start_pattern(session, run, device(width), device(height), masked);
+        return wait_for_start_pattern(session, run, width, height, masked);
     };
     EXPECT_EQ(after_first_keys(run.stdout_text()), "") << "said at start, where all is exact";
     if (masked) {
@@ -552,18 +594,29 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
         EXPECT_GE(first_wrong, start.width - device(28)) << "beyond the close button";
     }
 
-    // Maximised (sway: tiled): said, or exact at the bigger size.
-    const std::string not_whole = "window is not whole screen pixels";
+    // Maximised (sway: tiled): exact at the bigger size, or said; a size
+    // below one half over whole is exact where the compositor rounds as asked,
+    // and then the program raises no alarm.
     Rect big;
     ASSERT_TRUE(session.maximise_program_window(true, [&] {
-        if (run.stdout_text().find(not_whole) != std::string::npos) return true;
+        if (!fit_lines(run.stdout_text(), 0).empty()) return true;
         big = find_start_pattern(session.screenshot(), 0, 0, masked);
         return big.width > start.width;
     })) << p.said();
     const std::string maximised = run.stdout_text();
     const auto said = size_in_fit_line(maximised);
     if (said.first > 0) {
-        EXPECT_FALSE(whole(said.first) && whole(said.second)) << maximised;
+        const Kind k = kind(said.first, said.second);
+        const std::string line = line_with(maximised, 0, "At display scale ");
+        EXPECT_NE(k, Kind::Whole) << maximised;
+        EXPECT_NE(line.find(words_of(k)), std::string::npos) << line;
+        if (k == Kind::Rounded) {
+            EXPECT_EQ(line.find("cannot be trusted"), std::string::npos) << line;
+            if (session.rounds_size_as_asked()) {
+                big = exact_at(drawn(said.first), drawn(said.second));
+                EXPECT_EQ(big.width, drawn(said.first)) << "not exact: " << line;
+            }
+        }
         std::printf("maximised: said, %d x %d\n", said.first, said.second);
     } else {
         std::printf("maximised: exact, %d x %d device pixels\n", big.width, big.height);
@@ -581,29 +634,45 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
         return restored.width > 0;
     })) << p.said();
 
-    // The user's resize to a width not whole is said; the next whole width
-    // is said and exact again.
+    // The user's resize through widths not whole, each said with its kind,
+    // to the next whole width, said and exact again. Where sway shows a size
+    // below one half over whole, it is exact as it is.
     const std::size_t from = run.stdout_text().size();
-    const int odd = next_width(c.start_width, false), again = next_width(odd, true);
-    ASSERT_TRUE(session.resize_program_window(
-        restored, {{odd, 0, said_after(run, from, not_whole)},
-                   {again, 0, said_after(run, from, "whole screen pixels again")}}))
-        << p.said();
-    const std::string out = run.stdout_text();
-    const auto said_odd = size_in_fit_line(out, from),
-               resized = size_in_fit_line(out, out.find(not_whole, from));
-    if (session.resizes_exactly()) {
-        EXPECT_EQ(said_odd, std::make_pair(odd, 600)) << p.said();
-        EXPECT_EQ(resized, std::make_pair(again, 600)) << p.said();
+    const int again = next_width(c.start_width, Kind::Whole);
+    std::vector<std::pair<int, Kind>> widths;
+    for (Kind k : {Kind::Rounded, Kind::Stretched})
+        if (const int w = next_width(c.start_width, k); w < again) widths.emplace_back(w, k);
+    std::sort(widths.begin(), widths.end());
+    widths.emplace_back(again, Kind::Whole);
+    std::vector<WaylandSession::ResizeTo> stages;
+    for (const auto& [width, k] : widths) {
+        auto line_said = said_after(run, from, words_of(k));
+        const bool look =
+            k == Kind::Rounded && session.resizes_exactly() && session.rounds_size_as_asked();
+        const int w = width;
+        stages.push_back({w, 0, [&, line_said, look, w] {
+                              return line_said() &&
+                                     (!look || find_start_pattern(session.screenshot(), drawn(w),
+                                                                  device(600), masked)
+                                                       .width > 0);
+                          }});
     }
-    EXPECT_FALSE(whole(said_odd.first) && whole(said_odd.second)) << p.said();
-    EXPECT_GT(resized.first, said_odd.first) << p.said();
-    EXPECT_TRUE(whole(resized.first) && whole(resized.second)) << p.said();
+    ASSERT_TRUE(session.resize_program_window(restored, stages)) << p.said();
+    const std::string out = run.stdout_text();
+    const auto lines = fit_lines(out, from);
+    ASSERT_EQ(lines.size(), widths.size()) << p.said();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (session.resizes_exactly()) {
+            EXPECT_EQ(lines[i], std::make_pair(widths[i].first, 600));
+        }
+        EXPECT_EQ(kind(lines[i].first, lines[i].second), widths[i].second) << p.said();
+    }
     session.keys("l");
-    const Rect where = exact_at(resized.first, resized.second);
+    const auto resized = lines.back();
+    const Rect where = exact_at(device(resized.first), device(resized.second));
     EXPECT_EQ(where.width, device(resized.first)) << p.said();
-    std::printf("resized: not whole at %d x %d, whole again at %d x %d\n", said_odd.first,
-                said_odd.second, resized.first, resized.second);
+    std::printf("resized: %zu lines, whole again at %d x %d\n", lines.size(), resized.first,
+                resized.second);
 
     p.expect_clean_end();
     EXPECT_EQ(after_first_keys(run.stdout_text()).find("OpenGL"), std::string::npos) << p.said();
@@ -615,6 +684,150 @@ INSTANTIATE_TEST_SUITE_P(Compositors, FractionalScaleCase, testing::ValuesIn(Fra
                          });
 
 // Docks and task bars find the desktop entry by the app id.
+// The longest run of pure white in any row of `img`: the lit reference rows,
+// half the window wide, which tell its size where the picture is resampled.
+int longest_white_run(const Image& img) {
+    int longest = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0, run = 0; x < img.width; ++x) {
+            const std::uint8_t* px = &img.rgb[(static_cast<std::size_t>(y) * img.width + x) * 3];
+            run = px[0] == 255 && px[1] == 255 && px[2] == 255 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    return longest;
+}
+
+// GNOME gives a panel only scales at which its logical size is whole, so its
+// 150 % is rarely 1.5; windows hear the nearest n/120, and mutter resamples
+// what they draw. The program says so, with the scales at which this screen
+// is exact, and takes no size for a scale that is not real.
+struct ResampledCase {
+    const char* name;
+    int logical_width, logical_height; // the panel's logical size at GNOME's scale
+    const char* scale;
+    const char* line;
+};
+void PrintTo(const ResampledCase& c, std::ostream* os) {
+    *os << c.name;
+}
+const ResampledCase ResampledCases[] = {
+    {"Gnome150Of2560x1600", 1704, 1065, "1.502347",
+     "This screen shows its 2560 x 1600 pixels as 1704 x 1065, a scale of 1.50235, but windows "
+     "are told 1.5: the compositor resamples the picture, no window size can make it exact, and "
+     "the reading cannot be trusted. This screen is exact at 100 %, 125 %, 200 %, 250 % and "
+     "400 %.\n"},
+    // Told 179/120, at which 800 is not whole: no size is taken for it.
+    {"Gnome150Of2560x1440", 1712, 963, "1.495327",
+     "This screen shows its 2560 x 1440 pixels as 1712 x 963, a scale of 1.49533, but windows "
+     "are told 1.49167: the compositor resamples the picture, no window size can make it exact, "
+     "and the reading cannot be trusted. This screen is exact at 100 %, 125 %, 200 %, 250 % and "
+     "400 %.\n"},
+};
+class ResampledScreen : public testing::TestWithParam<ResampledCase> {};
+
+TEST_P(ResampledScreen, SaidWithTheExactScalesAndNoSizeTaken) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    const ResampledCase c = GetParam();
+    const double scale = std::atof(c.scale);
+    WaylandSession::Options options{c.logical_width, c.logical_height, scale, C::Mutter};
+    options.scale_as_written = c.scale;
+    ProgramInSession p(options);
+    ASSERT_TRUE(p.launch());
+    AppRun& run = *p.run;
+    ASSERT_TRUE(run.wait_for_output(c.line)) << p.said();
+    // 399 window pixels of white in each reference row: still 800 wide.
+    const int white = static_cast<int>(std::lround(399 * scale));
+    int seen = 0;
+    EXPECT_TRUE(wait_until([&] {
+        seen = longest_white_run(p.session.screenshot());
+        return std::abs(seen - white) <= 3 || run.has_exited();
+    })) << seen
+        << " white device columns, not about " << white << "; " << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, run)); // every event before has been handled
+    const std::string out = run.stdout_text();
+    EXPECT_EQ(occurrences(out, "This screen shows"), 1) << out;
+    EXPECT_EQ(occurrences(out, "At display scale "), 0) << out;
+    p.expect_clean_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Mutter, ResampledScreen, testing::ValuesIn(ResampledCases),
+                         [](const testing::TestParamInfo<ResampledCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// sway tiles a window that is not floating: at 1.25 on a 2399 x 1499 output
+// the tile is 1919 x 1199, 2398.75 x 1498.75 device pixels. The program keeps
+// the size sway gave it (its line names the size it has after its fit), and
+// says that it is not whole; nothing follows.
+TEST(SwayTile, SizeKeptAndSaidOnAnOddOutput) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    WaylandSession::Options options{1919, 1199, 1.25, C::Sway};
+    options.floating = false;
+    ProgramInSession p(options);
+    ASSERT_TRUE(p.launch());
+    AppRun& run = *p.run;
+    ASSERT_TRUE(run.wait_for_output("At display scale 1.25 the 1919 x 1199 window is not whole "
+                                    "screen pixels (2398.75 x 1498.75): "))
+        << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, run)); // every event before has been handled
+    EXPECT_EQ(occurrences(run.stdout_text(), "At display scale "), 1) << p.said();
+    p.expect_clean_end();
+}
+
+// A press made right after the pointer enters the window, with no motion
+// inside before it: GLFW 3.4's cursor is still where the pointer last moved
+// inside, and the drag must start where the press was instead.
+struct EnterCase {
+    const char* name;
+    WaylandSession::Compositor compositor;
+    double scale;
+};
+void PrintTo(const EnterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+const EnterCase EnterCases[] = {
+    {"Sway1", C::Sway, 1},
+    {"Sway150", C::Sway, 1.5},
+    {"KWin1", C::KWin, 1},
+    {"KWin150", C::KWin, 1.5},
+};
+class PressRightAfterEnter : public testing::TestWithParam<EnterCase> {};
+
+TEST_P(PressRightAfterEnter, DragStartsWhereThePressWas) {
+    if (!Glfw34) GTEST_SKIP() << "KWin and sway are tested with GLFW 3.4";
+    const EnterCase c = GetParam();
+    ProgramInSession p(WaylandSession::Options{1280, 800, c.scale, c.compositor});
+    const int width = static_cast<int>(std::lround(800 * c.scale));
+    ASSERT_TRUE(p.start({width, static_cast<int>(std::lround(600 * c.scale))}));
+    WaylandSession& session = p.session;
+    AppRun& run = *p.run;
+    const Rect w = p.where;
+    const int y = w.top + w.height / 2;
+    // Outside beside the window, where there is room: the output is wider.
+    const int outside = w.left >= 40 ? w.left - 30 : w.left + w.width + 30;
+    const int from = w.width / 4, to = w.width * 5 / 8;
+    session.move(w.left + 10, y); // the last motion inside
+    session.move(outside, y);
+    session.move(w.left + from, y); // in, and the press at once
+    session.button_down();
+    session.keys("s s");
+    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n")) << p.said();
+    session.move(w.left + to, y);
+    session.button_up();
+    ASSERT_TRUE(run.wait_for_output("Gamma = ")) << p.said();
+    const std::string out = run.stdout_text();
+    const double gamma = std::stod(out.substr(out.find("Gamma = ") + 8));
+    const double start = 2.0 * from / (w.width - 1) - 1, end = 2.0 * to / (w.width - 1) - 1;
+    const double expected = (end - start) / std::max(1 - start, 1 + start) + 1;
+    EXPECT_NEAR(gamma, expected, 0.01) << "the drag started elsewhere; " << p.said();
+    p.expect_clean_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, PressRightAfterEnter, testing::ValuesIn(EnterCases),
+                         [](const testing::TestParamInfo<EnterCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
     if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 sets no app id";
     // libwayland logs each request on stderr.

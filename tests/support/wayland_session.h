@@ -49,6 +49,10 @@ class WaylandSession {
         double scale = 1;               // weston takes whole numbers only
         Compositor compositor = Compositor::Weston;
         std::vector<std::string> weston_args = {}; // after weston's own
+        // The scale as the compositor is given it, where `scale`'s six digits
+        // would not do: GNOME's 150 % of 2560 x 1600 is 1.502347.
+        std::string scale_as_written = "";
+        bool floating = true; // sway: false tiles the program's window
     };
     explicit WaylandSession(Options options)
         : options_(options), x_(XServer::Options{24, std::max(device_width() + 32, 1280),
@@ -76,21 +80,22 @@ class WaylandSession {
         } else if (options.compositor == Compositor::KWin ||
                    options.compositor == Compositor::Mutter) {
             compositor_ = std::make_unique<Helper>(
-                std::vector<std::string>{
-                    options.compositor == Compositor::KWin ? KWIN_SESSION : MUTTER_SESSION,
-                    x_.display(), Socket, std::to_string(device_width()),
-                    std::to_string(device_height()), number(options.scale), ready_file},
+                std::vector<std::string>{options.compositor == Compositor::KWin ? KWIN_SESSION
+                                                                                : MUTTER_SESSION,
+                                         x_.display(), Socket, std::to_string(device_width()),
+                                         std::to_string(device_height()), scale_text(), ready_file},
                 env, log);
         } else {
-            // The program floats, so its size is its own; sway's own border
-            // would cover the pattern's edge.
+            // The program floats, so its size is its own, unless it is to
+            // be tiled; sway's own border would cover the pattern's edge.
             const std::string config = runtime_ + "/sway.config";
             write_file(config, "output * mode " + std::to_string(device_width()) + "x" +
-                                   std::to_string(device_height()) + " scale " +
-                                   number(options.scale) +
+                                   std::to_string(device_height()) + " scale " + scale_text() +
                                    "\ndefault_border none\ndefault_floating_border none\n"
-                                   "xwayland disable\nfor_window [app_id=\"" ORVANTA_APP_ID
-                                   "\"] floating enable\n");
+                                   "xwayland disable\n" +
+                                   (options.floating ? "for_window [app_id=\"" ORVANTA_APP_ID
+                                                       "\"] floating enable\n"
+                                                     : ""));
             std::vector<std::string> sway_env = env;
             sway_env.push_back("WLR_BACKENDS=x11");
             sway_env.push_back("WLR_RENDERER=pixman"); // its filter blurs a stretched picture
@@ -235,6 +240,10 @@ class WaylandSession {
     // width (12 steps a stage at most) until `done` holds. The size it ends
     // at is the program's to say.
     bool resizes_exactly() const { return options_.compositor != Compositor::Mutter; }
+    // Quirk (KWin): it rounds a surface's edges, not its size, so a window
+    // whose device size has a fraction below one half (1001.25) is not shown
+    // one-to-one there, as it is where the size is rounded as Wayland asks.
+    bool rounds_size_as_asked() const { return options_.compositor != Compositor::KWin; }
 
   private:
     bool drag_right_border(const Rect& now, const std::vector<ResizeTo>& stages) {
@@ -413,6 +422,10 @@ class WaylandSession {
         if (std::sscanf(text.c_str() + at + name.size() + 1, "%d", &value) != 1)
             return std::nullopt;
         return value;
+    }
+    std::string scale_text() const {
+        return options_.scale_as_written.empty() ? number(options_.scale)
+                                                 : options_.scale_as_written;
     }
     // 1.5 as "1.5", 2 as "2".
     static std::string number(double value) {
