@@ -774,6 +774,42 @@ TEST(SwayTile, SizeKeptAndSaidOnAnOddOutput) {
     p.expect_clean_end();
 }
 
+// sway with two outputs, at 1 and at 4/3: the window moved to the second one
+// and focused there takes the size that is whole at 4/3 (801 x 600) once,
+// which needs the second output's own sizes; then it is still. No fit loops.
+TEST(SwayTwoOutputs, MovedToTheFractionalOneFitsOnceAndRests) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    WaylandSession::Options options{1280, 800, 1, C::Sway};
+    options.second_width = 1200, options.second_height = 900, options.second_scale = 4.0 / 3.0;
+    ProgramInSession p(options);
+    ASSERT_TRUE(p.launch());
+    WaylandSession& session = p.session;
+    AppRun& run = *p.run;
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << p.said();
+    ASSERT_TRUE(keys_reach_program(session, run));
+    ASSERT_EQ(session.sway_program_size(), std::make_pair(800, 600)) << p.said();
+    ASSERT_TRUE(session.sway_command("move container to output X11-2, focus"));
+    EXPECT_TRUE(wait_until([&] {
+        return session.sway_program_size() == std::make_pair(801, 600) || run.has_exited();
+    })) << "no size whole at 4/3; "
+        << p.said();
+
+    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    const std::size_t said_before = run.stdout_text().size();
+    const long before = cpu_ticks(run.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // the measurement itself
+    const long idle = cpu_ticks(run.pid()) - before;
+    EXPECT_LE(idle, ticks_per_second / 20) << idle << " ticks in 3 s; " << p.said();
+    EXPECT_EQ(run.stdout_text().size(), said_before) << p.said();
+    EXPECT_EQ(session.sway_program_size(), std::make_pair(801, 600));
+    const std::string out = run.stdout_text();
+    EXPECT_EQ(occurrences(out, "At display scale ") + occurrences(out, "This screen shows"), 0)
+        << out;
+    std::printf("idle: %ld CPU ticks in 3 s after the move (%ld ticks a second)\n", idle,
+                ticks_per_second);
+    p.expect_clean_end();
+}
+
 // A press made right after the pointer enters the window, with no motion
 // inside before it: GLFW 3.4's cursor is still where the pointer last moved
 // inside, and the drag must start where the press was instead.

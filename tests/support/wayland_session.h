@@ -53,10 +53,16 @@ class WaylandSession {
         // would not do: GNOME's 150 % of 2560 x 1600 is 1.502347.
         std::string scale_as_written = "";
         bool floating = true; // sway: false tiles the program's window
+        // sway: a second output right of the first, "X11-2", as WxH and
+        // scale in the first's terms (no second one while width is 0).
+        int second_width = 0, second_height = 0;
+        double second_scale = 1;
     };
     explicit WaylandSession(Options options)
-        : options_(options), x_(XServer::Options{24, std::max(device_width() + 32, 1280),
-                                                 std::max(device_height() + 32, 1024)}),
+        : options_(options),
+          x_(XServer::Options{
+              24, std::max(device_width() + second_device_width() + 48, 1280),
+              std::max(std::max(device_height(), second_device_height()) + 32, 1024)}),
           runtime_(make_scratch_dir("orvanta-wl")) {
         if (x_.display().empty()) {
             why_not_ready_ = x_.why_not();
@@ -89,8 +95,20 @@ class WaylandSession {
             // The program floats, so its size is its own, unless it is to
             // be tiled; sway's own border would cover the pattern's edge.
             const std::string config = runtime_ + "/sway.config";
-            write_file(config, "output * mode " + std::to_string(device_width()) + "x" +
-                                   std::to_string(device_height()) + " scale " + scale_text() +
+            auto mode = [](int width, int height, double scale) {
+                return " mode " + std::to_string(std::lround(width * scale)) + "x" +
+                       std::to_string(std::lround(height * scale));
+            };
+            const std::string outputs =
+                options.second_width == 0
+                    ? "output *" + mode(options.width, options.height, options.scale) + " scale " +
+                          scale_text()
+                    : "output X11-1" + mode(options.width, options.height, options.scale) +
+                          " scale " + scale_text() + " position 0 0\noutput X11-2" +
+                          mode(options.second_width, options.second_height, options.second_scale) +
+                          " scale " + number(options.second_scale) + " position " +
+                          std::to_string(options.width) + " 0";
+            write_file(config, outputs +
                                    "\ndefault_border none\ndefault_floating_border none\n"
                                    "xwayland disable\n" +
                                    (options.floating ? "for_window [app_id=\"" ORVANTA_APP_ID
@@ -99,6 +117,7 @@ class WaylandSession {
             std::vector<std::string> sway_env = env;
             sway_env.push_back("WLR_BACKENDS=x11");
             sway_env.push_back("WLR_RENDERER=pixman"); // its filter blurs a stretched picture
+            if (options.second_width > 0) sway_env.push_back("WLR_X11_OUTPUTS=2");
             compositor_ = std::make_unique<Helper>(std::vector<std::string>{"sway", "-c", config},
                                                    sway_env, log);
         }
@@ -127,6 +146,16 @@ class WaylandSession {
                 (compositor_->running() ? "not ready in time: " : "") + compositor_->how_it_ended();
             return;
         }
+        // sway's second output gets an X window of its own, at 0,0 over the
+        // first: it goes to the right of the first, as the outputs are.
+        if (ready() && options.second_width > 0) {
+            const std::string second =
+                shell("xwininfo -display " + x_.display() + " -root -tree 2>/dev/null | awk '/ " +
+                      std::to_string(second_device_width()) + "x" +
+                      std::to_string(second_device_height()) + "\\+/ { print $1; exit }'");
+            x("windowmove --sync " + second.substr(0, second.find('\n')) + " " +
+              std::to_string(device_width() + 16) + " 0");
+        }
         // mutter's X window passes on motion only after a first button event.
         if (ready() && options.compositor == Compositor::Mutter) {
             move(2, 2);
@@ -147,6 +176,12 @@ class WaylandSession {
     void end_compositor(int signal) { compositor_->end(signal); }
     int device_width() const { return static_cast<int>(options_.width * options_.scale + 0.5); }
     int device_height() const { return static_cast<int>(options_.height * options_.scale + 0.5); }
+    int second_device_width() const {
+        return static_cast<int>(std::lround(options_.second_width * options_.second_scale));
+    }
+    int second_device_height() const {
+        return static_cast<int>(std::lround(options_.second_height * options_.second_scale));
+    }
 
     // What a Wayland client of this session gets, and no X display: with
     // native-Wayland GLFW unpacked for a release that ships it apart, that one.
@@ -305,6 +340,22 @@ class WaylandSession {
         shell(bus + "/Scripting org.kde.kwin.Scripting.unloadScript string:" + name +
               " >/dev/null 2>&1");
         return status == 0;
+    }
+    // sway only: the program's window size in window coordinates, as sway
+    // has it from the program's last commit; 0 x 0 when not known.
+    std::pair<int, int> sway_program_size() const {
+        const std::string size = shell(
+            "SWAYSOCK=\"$(ls '" + runtime_ +
+            "'/sway-ipc.*.sock | head -n 1)\" swaymsg -r -t get_tree 2>/dev/null | python3 -c '"
+            "import json, sys\n"
+            "def walk(n):\n"
+            "    if n.get(\"app_id\") == \"" ORVANTA_APP_ID "\":\n"
+            "        r = n[\"rect\"]; print(r[\"width\"], r[\"height\"])\n"
+            "    for c in n.get(\"nodes\", []) + n.get(\"floating_nodes\", []): walk(c)\n"
+            "walk(json.load(sys.stdin))' 2>/dev/null");
+        int width = 0, height = 0;
+        if (std::sscanf(size.c_str(), "%d %d", &width, &height) != 2) return {0, 0};
+        return {width, height};
     }
     // sway only: a command for the program's window, through sway's IPC.
     bool sway_command(const std::string& command) const {
