@@ -810,6 +810,30 @@ TEST(SwayTwoOutputs, MovedToTheFractionalOneFitsOnceAndRests) {
     p.expect_clean_end();
 }
 
+// KWin at scale 2 on a 2399 x 1499 output: a maximised window is 1200
+// logical pixels wide, 2400 device pixels on 2399. The program knows the
+// window covers the output's width, and says that a column is lost.
+TEST(KWinOddOutput, MaximisedWindowBiggerThanTheScreenIsSaid) {
+    if (!Glfw34) GTEST_SKIP() << "KWin is tested with GLFW 3.4";
+    WaylandSession::Options options{1200, 750, 2, C::KWin};
+    options.device_width = 2399, options.device_height = 1499;
+    ProgramInSession p(options);
+    // Where KWin places the window on an output of 1199.5 logical pixels is
+    // its own affair (see the README): the start picture is not looked at.
+    ASSERT_TRUE(p.launch());
+    AppRun& run = *p.run;
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, run));
+    EXPECT_EQ(after_first_keys(run.stdout_text()), "") << "said at start, where the size is whole";
+    const std::string words = " screen pixels on a screen of 2399 x 1499: a column or a row of "
+                              "the pattern is lost, and the reading cannot be trusted.";
+    ASSERT_TRUE(p.session.maximise_program_window(true, said_after(run, 0, words))) << p.said();
+    const std::string line = line_with(run.stdout_text(), 0, words);
+    EXPECT_EQ(size_in_fit_line(line).first, 1200) << line;
+    EXPECT_NE(line.find("window is 2400 x "), std::string::npos) << line;
+    p.expect_clean_end();
+}
+
 // A press made right after the pointer enters the window, with no motion
 // inside before it: GLFW 3.4's cursor is still where the pointer last moved
 // inside, and the drag must start where the press was instead.

@@ -57,6 +57,9 @@ class WaylandSession {
         // scale in the first's terms (no second one while width is 0).
         int second_width = 0, second_height = 0;
         double second_scale = 1;
+        // KWin: the output in device pixels where width x scale does not
+        // give it: 2399 x 1499 at scale 2 (0: width x scale).
+        int device_width = 0, device_height = 0;
     };
     explicit WaylandSession(Options options)
         : options_(options),
@@ -174,8 +177,15 @@ class WaylandSession {
     const std::string& why_not_ready() const { return why_not_ready_; }
     // The compositor goes away under its clients, killed by `signal`.
     void end_compositor(int signal) { compositor_->end(signal); }
-    int device_width() const { return static_cast<int>(options_.width * options_.scale + 0.5); }
-    int device_height() const { return static_cast<int>(options_.height * options_.scale + 0.5); }
+    int device_width() const {
+        return options_.device_width > 0 ? options_.device_width
+                                         : static_cast<int>(options_.width * options_.scale + 0.5);
+    }
+    int device_height() const {
+        return options_.device_height > 0
+                   ? options_.device_height
+                   : static_cast<int>(options_.height * options_.scale + 0.5);
+    }
     int second_device_width() const {
         return static_cast<int>(std::lround(options_.second_width * options_.second_scale));
     }
