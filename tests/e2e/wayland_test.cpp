@@ -834,6 +834,48 @@ TEST(KWinOddOutput, MaximisedWindowBiggerThanTheScreenIsSaid) {
     p.expect_clean_end();
 }
 
+// KWin through a chain of scale changes, 1 to 4/3 to 1.25 to 1.75: the
+// program takes a whole size at each, once. Where KWin then puts the window
+// between device pixels the program cannot know it, so no line of the
+// program's may claim that one pattern row is one screen row without saying
+// that this holds only where the window lies on whole device pixels.
+TEST(KWinScaleChain, NoLineClaimsMoreThanTheProgramKnows) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    ProgramInSession p(WaylandSession::Options{2240, 1400, 1, C::KWin});
+    ASSERT_TRUE(p.start({800, 600}));
+    WaylandSession& session = p.session;
+    AppRun& run = *p.run;
+    struct Step {
+        const char* scale;
+        double value;
+        int width; // whole there
+    } const chain[] = {{"1.33333", 4.0 / 3.0, 801}, {"1.25", 1.25, 800}, {"1.75", 1.75, 800}};
+    int barriers = 0;
+    for (const Step& step : chain) {
+        ASSERT_TRUE(session.set_kwin_scale(step.scale)) << step.scale << "; " << p.said();
+        session.keys("s s"); // the scale change has been handled once these have
+        ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", ++barriers)) << p.said();
+        const int width = static_cast<int>(std::lround(step.width * step.value)),
+                  height = static_cast<int>(std::lround(600 * step.value));
+        bool exact = false;
+        wait_until(
+            [&] {
+                exact = find_start_pattern(session.screenshot(), width, height).width > 0;
+                return exact || run.has_exited();
+            },
+            std::chrono::seconds(10));
+        std::printf("at %s: %d x %d device pixels %s\n", step.scale, width, height,
+                    exact ? "exact" : "not exact within 10 s (where KWin put it)");
+    }
+    const std::string out = run.stdout_text();
+    EXPECT_EQ(occurrences(out, "one pattern row is one screen row"),
+              occurrences(out, "where the compositor also places it on a whole screen pixel, one "
+                               "pattern row is one screen row"))
+        << out;
+    EXPECT_EQ(occurrences(out, "window is not whole screen pixels"), 0) << out;
+    p.expect_clean_end();
+}
+
 // A press made right after the pointer enters the window, with no motion
 // inside before it: GLFW 3.4's cursor is still where the pointer last moved
 // inside, and the drag must start where the press was instead.

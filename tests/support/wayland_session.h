@@ -351,6 +351,25 @@ class WaylandSession {
               " >/dev/null 2>&1");
         return status == 0;
     }
+    // KWin only: the output's scale changes to `scale` (as kscreen-doctor
+    // writes it: "1.33333"), as in the display settings; true once it holds.
+    bool set_kwin_scale(const std::string& scale) {
+        std::string output = read_file(runtime_ + "/ready");
+        output = output.substr(0, output.find('\n'));
+        const std::string doctor = session_bus() + " WAYLAND_DISPLAY=" + socket_ +
+                                   " QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR='" + runtime_ +
+                                   "' kscreen-doctor";
+        int status = -1;
+        shell(doctor + " output." + output + ".scale." + scale + " >/dev/null 2>&1", &status);
+        if (status != 0) return false;
+        return wait_until([&] {
+            int holds = -1;
+            shell(doctor + " -o 2>/dev/null | sed 's/\x1b\\[[0-9;]*m//g' | grep -q 'Scale: " +
+                      scale + "$'",
+                  &holds);
+            return holds == 0;
+        });
+    }
     // sway only: the program's window size in window coordinates, as sway
     // has it from the program's last commit; 0 x 0 when not known.
     std::pair<int, int> sway_program_size() const {
