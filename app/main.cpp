@@ -58,6 +58,7 @@ int main() {
     run_drawing_loop(window);
 
     const int status = window_system_connection_lost() ? 1 : 0;
+    stop_watching_window_system();
     glfwTerminate();
     return exit_status_after_output(status);
 }

@@ -218,6 +218,7 @@ int display_scale_120(GLFWwindow* window) {
 
 #ifdef _WIN32
 void watch_window_system(GLFWwindow*) {}
+void stop_watching_window_system() {}
 bool window_output(GLFWwindow*, int, OutputSizes*) {
     return false;
 }

@@ -1,7 +1,8 @@
 // What differs between X11 and Wayland, between GLFW 3.3 and 3.4, and
 // between Linux and Windows. Every guard on the window system, the GLFW
 // version or the operating system is in platform.cpp (the shader file
-// reader's open flags aside).
+// reader's open flags aside); what the program asks a Wayland compositor
+// beside GLFW is in platform_wayland.cpp, built on Linux only.
 #pragma once
 
 #include "display_fit.h"
@@ -80,6 +81,8 @@ int display_scale_120(GLFWwindow* window);
 // After the window is made: on Wayland, starts listening beside GLFW for
 // what window_output and cursor_x_at_press need.
 void watch_window_system(GLFWwindow* window);
+// Before glfwTerminate: lets go of what watch_window_system made.
+void stop_watching_window_system();
 
 // The output the window is shown on at n/120, as the compositor describes it
 // (Wayland with xdg-output); false where that is not known: X11 and Windows,

@@ -41,6 +41,7 @@ struct Watch {
     wl_display* display = nullptr;
     wl_event_queue* queue = nullptr;
     wl_surface* surface = nullptr; // the window's
+    wl_registry* registry = nullptr;
     zxdg_output_manager_v1* outputs = nullptr;
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
@@ -145,9 +146,9 @@ bool watching(GLFWwindow* window) {
     watch.queue = wl_display_create_queue(watch.display);
     auto* display = static_cast<wl_display*>(wl_proxy_create_wrapper(watch.display));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display), watch.queue);
-    wl_registry* registry = wl_display_get_registry(display);
+    watch.registry = wl_display_get_registry(display);
     wl_proxy_wrapper_destroy(display);
-    wl_registry_add_listener(registry, &registry_listener, nullptr);
+    wl_registry_add_listener(watch.registry, &registry_listener, nullptr);
     wl_display_roundtrip_queue(watch.display, watch.queue); // the globals
     wl_display_roundtrip_queue(watch.display, watch.queue); // the seat's pointer
     return true;
@@ -215,6 +216,20 @@ bool window_output(GLFWwindow* window, int scale_120, OutputSizes* sizes) {
         found = true;
     }
     return found;
+}
+
+void stop_watching_window_system() {
+    if (!watch.queue) return;
+    for (Output& o : watch.known)
+        if (o.xdg) zxdg_output_v1_destroy(o.xdg);
+    watch.known.clear();
+    if (watch.outputs) zxdg_output_manager_v1_destroy(watch.outputs);
+    if (watch.pointer) wl_pointer_destroy(watch.pointer);
+    if (watch.seat) wl_seat_destroy(watch.seat);
+    if (watch.registry) wl_registry_destroy(watch.registry);
+    wl_event_queue_destroy(watch.queue);
+    watch = Watch{};
+    watch.tried = true; // once stopped, for good
 }
 
 bool cursor_x_at_press(GLFWwindow* window, double* x) {
