@@ -31,8 +31,19 @@ static bool within_a_pixel(int device, int logical, int scale_120) {
 
 bool output_at_scale(const OutputSizes& o, int scale_120) {
     if (scale_120 <= 0 || o.logical_width <= 0 || o.logical_height <= 0) return true;
-    return within_a_pixel(o.device_width, o.logical_width, scale_120) &&
-           within_a_pixel(o.device_height, o.logical_height, scale_120);
+    const long long w = o.device_width, h = o.device_height, lw = o.logical_width,
+                    lh = o.logical_height;
+    if (w * ScaleDenominator == lw * scale_120 && h * ScaleDenominator == lh * scale_120)
+        return true;
+    if (!within_a_pixel(o.device_width, o.logical_width, scale_120) ||
+        !within_a_pixel(o.device_height, o.logical_height, scale_120))
+        return false;
+    // Within a pixel: a compositor at n/120 that rounded a logical size
+    // which is not whole, or one whose own scale is near n/120 and keeps the
+    // logical size whole, as GNOME does (2560 x 1440 at 1.758242 is 1456 x 819,
+    // told 211/120). Rounding loses the screen's proportions; GNOME's scale
+    // keeps them exactly.
+    return w * lh != h * lw;
 }
 
 std::vector<int> exact_percentages(int device_width, int device_height) {

@@ -30,9 +30,10 @@ struct OutputSizes {
 };
 
 // True when the output is really shown at n/120: its logical size is its
-// device size at n/120, give or take the pixel a compositor rounds away.
-// Otherwise the compositor's scale is another one (GNOME picks scales at which
-// the logical size is whole), and it resamples whatever the window draws.
+// device size at n/120, or that rounded by the pixel a compositor rounds away
+// (which then no longer has the screen's proportions). Otherwise the
+// compositor's scale is another one (GNOME picks scales at which the logical
+// size is whole), and it resamples whatever the window draws.
 bool output_at_scale(const OutputSizes& output, int scale_120);
 
 // GNOME's scales, as percentages from 100 to 400 in steps of 25, at which a

@@ -722,6 +722,12 @@ const ResampledCase ResampledCases[] = {
      "are told 1.49167: the compositor resamples the picture, no window size can make it exact, "
      "and the reading cannot be trusted. This screen is exact at 100 %, 125 %, 200 %, 250 % and "
      "400 %.\n"},
+    // Within a pixel of 211/120 (1.758333), but GNOME's own: resampled too.
+    {"Gnome175Of2560x1440", 1456, 819, "1.758242",
+     "This screen shows its 2560 x 1440 pixels as 1456 x 819, a scale of 1.75824, but windows "
+     "are told 1.75833: the compositor resamples the picture, no window size can make it exact, "
+     "and the reading cannot be trusted. This screen is exact at 100 %, 125 %, 200 %, 250 % and "
+     "400 %.\n"},
 };
 class ResampledScreen : public testing::TestWithParam<ResampledCase> {};
 

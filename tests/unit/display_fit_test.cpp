@@ -50,6 +50,9 @@ TEST(DisplayFit, TheOutputsRealScale) {
         {"GNOME 150 % of 1280 x 800", {1280, 800, 856, 535}, 179, false},
         {"GNOME 175 % of 2880 x 1800", {2880, 1800, 1648, 1030}, 210, false},
         {"GNOME 125 % of 2560 x 1600", {2560, 1600, 2048, 1280}, 150, true},
+        // 1.758242 told 211/120 (1.758333): within a pixel, proportions kept.
+        {"GNOME 175 % of 2560 x 1440", {2560, 1440, 1456, 819}, 211, false},
+        {"sway 1.25 of 1366 x 768, rounded down", {1366, 768, 1092, 614}, 150, true},
         {"sway 1.25 of 2399 x 1499, rounded down", {2399, 1499, 1919, 1199}, 150, true},
         {"KWin 1.25 of 1366 x 768, rounded", {1366, 768, 1093, 614}, 150, true},
         {"KWin 2 of 2399 x 1499, rounded up", {2399, 1499, 1200, 750}, 240, true},
