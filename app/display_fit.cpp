@@ -140,9 +140,10 @@ std::string display_fit_line(Fit fit, int width, int height, int scale_120,
                " screen pixels, drawn as " +
                std::to_string(scaled(width, scale_120) / ScaleDenominator) + " x " +
                std::to_string(scaled(height, scale_120) / ScaleDenominator) +
-               ": exact where the compositor shows it at that size, as GNOME and sway do, but "
-               "not where it rounds the window's edges instead, as KWin does. To be sure, resize "
-               "the window or use a whole-number scale.";
+               ": exact where the compositor shows it at that size, stretched by a pixel where "
+               "it rounds the window's edges instead, which depends on the compositor and on "
+               "where it places the window. Where the fine lines look uneven, resize the window "
+               "or use a whole-number scale.";
     case Fit::Whole:
         return "At display scale " + scale + " the " + window +
                " window is whole screen pixels again (" + device +

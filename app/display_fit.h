@@ -48,7 +48,8 @@ enum class Fit {
                // buffer is a pixel short of what the compositor shows
     CutOff,    // the window covers the output but is bigger in device pixels
     Rounded,   // a fraction below one half: exact where the compositor rounds
-               // the size as Wayland asks, not where it rounds the edges
+               // the size as Wayland asks, not where it rounds the edges (which
+               // then depends on where the window lies)
     Whole,     // whole device pixels (where it lies is the compositor's)
 };
 

@@ -635,8 +635,7 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     })) << p.said();
 
     // The user's resize through widths not whole, each said with its kind,
-    // to the next whole width, said and exact again. Where sway shows a size
-    // below one half over whole, it is exact as it is.
+    // to the next whole width, said and exact again.
     const std::size_t from = run.stdout_text().size();
     const int again = next_width(c.start_width, Kind::Whole);
     std::vector<std::pair<int, Kind>> widths;
@@ -645,18 +644,8 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     std::sort(widths.begin(), widths.end());
     widths.emplace_back(again, Kind::Whole);
     std::vector<WaylandSession::ResizeTo> stages;
-    for (const auto& [width, k] : widths) {
-        auto line_said = said_after(run, from, words_of(k));
-        const bool look =
-            k == Kind::Rounded && session.resizes_exactly() && session.rounds_size_as_asked();
-        const int w = width;
-        stages.push_back({w, 0, [&, line_said, look, w] {
-                              return line_said() &&
-                                     (!look || find_start_pattern(session.screenshot(), drawn(w),
-                                                                  device(600), masked)
-                                                       .width > 0);
-                          }});
-    }
+    for (const auto& [width, k] : widths)
+        stages.push_back({width, 0, said_after(run, from, words_of(k))});
     ASSERT_TRUE(session.resize_program_window(restored, stages)) << p.said();
     const std::string out = run.stdout_text();
     const auto lines = fit_lines(out, from);

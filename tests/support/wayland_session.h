@@ -285,10 +285,12 @@ class WaylandSession {
     // width (12 steps a stage at most) until `done` holds. The size it ends
     // at is the program's to say.
     bool resizes_exactly() const { return options_.compositor != Compositor::Mutter; }
-    // Quirk (KWin): it rounds a surface's edges, not its size, so a window
-    // whose device size has a fraction below one half (1001.25) is not shown
-    // one-to-one there, as it is where the size is rounded as Wayland asks.
-    bool rounds_size_as_asked() const { return options_.compositor != Compositor::KWin; }
+    // Quirk (KWin, sway): they round a surface's edges, not its size, so a
+    // window whose device size has a fraction below one half (1001.25) is
+    // shown one-to-one or a pixel wider by where it lies: under load sway
+    // stretched an 803-wide window at 1.75 in 4 of 24 runs. mutter rounds
+    // the size as Wayland asks, wherever the window is.
+    bool rounds_size_as_asked() const { return options_.compositor == Compositor::Mutter; }
 
   private:
     bool drag_right_border(const Rect& now, const std::vector<ResizeTo>& stages) {

@@ -156,9 +156,10 @@ TEST(DisplayFit, LinesSayWhatIsKnown) {
               "row is one screen row.");
     EXPECT_EQ(display_fit_line(Fit::Rounded, 801, 600, 150, nullptr),
               "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
-              "as 1001 x 750: exact where the compositor shows it at that size, as GNOME and "
-              "sway do, but not where it rounds the window's edges instead, as KWin does. To be "
-              "sure, resize the window or use a whole-number scale.");
+              "as 1001 x 750: exact where the compositor shows it at that size, stretched by a "
+              "pixel where it rounds the window's edges instead, which depends on the compositor "
+              "and on where it places the window. Where the fine lines look uneven, resize the "
+              "window or use a whole-number scale.");
     EXPECT_EQ(display_fit_line(Fit::Resampled, 800, 600, 180, &gnome_150),
               "This screen shows its 2560 x 1600 pixels as 1704 x 1065, a scale of 1.50235, but "
               "windows are told 1.5: the compositor resamples the picture, no window size can "
