@@ -222,6 +222,9 @@ void fit_when_due(GLFWwindow* window) {
         fit = judge_fit(width, height, scale, known);
     }
     occasion = restored = false;
+    // Events the compositor sent meanwhile may have been handled in the
+    // round trip that asked about the output: their fit is in the next turn.
+    if (fit_due) glfwPostEmptyEvent();
     if (fit == reported && (fit != Fit::Resampled || same_output(output, reported_output))) return;
     reported = fit;
     reported_output = output;

@@ -134,6 +134,20 @@ const GlfwNative& glfw_native() {
     return native;
 }
 
+// A round trip on the program's own queue. Its read can queue GLFW's events
+// too. Left queued, they would outlast a connection that breaks at the next
+// read (the driver's, at a swap): libwayland then dispatches no more of them,
+// and GLFW, finding its queue never empties, waits in a busy loop. So they
+// are handed to GLFW's handlers at once, and a broken connection closes the
+// window, so that the drawing loop ends before it waits again.
+bool round_trip(GLFWwindow* window) {
+    if (wl_display_roundtrip_queue(watch.display, watch.queue) >= 0 &&
+        wl_display_dispatch_pending(watch.display) >= 0)
+        return true;
+    glfwSetWindowShouldClose(window, GLFW_TRUE);
+    return false;
+}
+
 // The queue, the registry on it and what it binds; false off Wayland.
 bool watching(GLFWwindow* window) {
     if (watch.tried) return watch.queue != nullptr;
@@ -149,9 +163,8 @@ bool watching(GLFWwindow* window) {
     watch.registry = wl_display_get_registry(display);
     wl_proxy_wrapper_destroy(display);
     wl_registry_add_listener(watch.registry, &registry_listener, nullptr);
-    wl_display_roundtrip_queue(watch.display, watch.queue); // the globals
-    wl_display_roundtrip_queue(watch.display, watch.queue); // the seat's pointer
-    return true;
+    // The globals, then the seat's pointer.
+    return round_trip(window) && round_trip(window);
 }
 
 } // namespace
@@ -193,7 +206,7 @@ bool window_output(GLFWwindow* window, int scale_120, OutputSizes* sizes) {
             zxdg_output_v1_add_listener(o.xdg, &output_listener, &o);
         }
     // What the compositor said before the event at hand, a scale change among it.
-    wl_display_roundtrip_queue(watch.display, watch.queue);
+    if (!round_trip(window)) return false;
 
     // GLFW does not say which output a window is on; the window's scale tells
     // them apart, and where outputs at that scale disagree nothing is known.

@@ -953,6 +953,23 @@ TEST(WaylandFaults, LostCompositorEndsTheProgramWithAFailure) {
     }
 }
 
+// mutter killed at some moment after start-up, while the program asks it
+// about its outputs: each time the program ends, with status 1, and does not
+// wait on in a busy loop. The moment varies by run. (The busy loop came in
+// a few of every 30 such kills by a script; these 8 runs are a smaller net.)
+TEST(WaylandFaults, CompositorKilledAtAnyMomentEndsTheProgram) {
+    if (!Glfw34) GTEST_SKIP() << "mutter is tested with GLFW 3.4";
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ProgramInSession p(WaylandSession::Options{1280, 800, 1.5, C::Mutter});
+        ASSERT_TRUE(p.launch());
+        ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
+        std::this_thread::sleep_for(std::chrono::milliseconds(120 * run)); // the moment
+        p.session.end_compositor(SIGKILL);
+        EXPECT_EQ(p.run->wait_for_exit(), 1) << where_process_is(p.run->pid());
+    }
+}
+
 // A compositor that ends the connection for a protocol error: weston's kiosk
 // shell at its own output size refuses the surface that GLFW 3.3 makes there,
 // with its decorations. That is a failure too, not a closed window.
