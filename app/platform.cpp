@@ -182,32 +182,6 @@ bool on_wayland() {
 #endif
 }
 
-bool window_system_connection_lost() {
-#ifdef _WIN32
-    return false;
-#else
-    if (!on_wayland()) return false;
-    // Both are looked up, not linked: an X11-only GLFW has neither, and GLFW
-    // 3.4 loads libwayland-client itself, out of the global namespace.
-    using GetDisplay = void* (*)();
-    const auto get_display =
-        reinterpret_cast<GetDisplay>(dlsym(RTLD_DEFAULT, "glfwGetWaylandDisplay"));
-    void* display = get_display ? get_display() : nullptr;
-    void* wayland = display ? dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD) : nullptr;
-    if (!wayland) return false;
-    using DisplayCall = int (*)(void*);
-    const auto get_error = reinterpret_cast<DisplayCall>(dlsym(wayland, "wl_display_get_error"));
-    const auto roundtrip = reinterpret_cast<DisplayCall>(dlsym(wayland, "wl_display_roundtrip"));
-    // A compositor that died may not have been noticed yet: a failed write is
-    // not an error to libwayland until a read finds the connection closed.
-    const bool lost =
-        (get_error && get_error(display) != 0) || (roundtrip && roundtrip(display) < 0);
-    dlclose(wayland);
-    if (lost) std::fputs("Orvanta lost its connection to the Wayland compositor.\n", stderr);
-    return lost;
-#endif
-}
-
 int display_scale_120(GLFWwindow* window) {
     if (!on_wayland()) return ScaleDenominator;
     float x = 1.0f, y = 1.0f;
@@ -217,6 +191,9 @@ int display_scale_120(GLFWwindow* window) {
 }
 
 #ifdef _WIN32
+bool window_system_connection_lost() {
+    return false;
+}
 void watch_window_system(GLFWwindow*) {}
 void stop_watching_window_system() {}
 bool window_output(GLFWwindow*, int, OutputSizes*) {

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <list>
 #include <string_view>
@@ -167,7 +168,23 @@ bool watching(GLFWwindow* window) {
     return round_trip(window) && round_trip(window);
 }
 
+const Output* known_output(const wl_output* output) {
+    for (const Output& o : watch.known)
+        if (o.output == output) return &o;
+    return nullptr;
+}
+
 } // namespace
+
+bool window_system_connection_lost() {
+    wl_display* display = on_wayland() && glfw_native().display ? glfw_native().display() : nullptr;
+    if (!display) return false;
+    // A compositor that died may not have been noticed yet: a failed write is
+    // not an error to libwayland until a read finds the connection closed.
+    const bool lost = wl_display_get_error(display) != 0 || wl_display_roundtrip(display) < 0;
+    if (lost) std::fputs("Orvanta lost its connection to the Wayland compositor.\n", stderr);
+    return lost;
+}
 
 void watch_window_system(GLFWwindow* window) {
     watching(window);
@@ -182,27 +199,16 @@ bool window_output(GLFWwindow* window, int scale_120, OutputSizes* sizes) {
         if (wl_output* output = glfw_native().monitor(monitors[i]))
             current.emplace_back(monitors[i], output);
     // Outputs GLFW no longer has are forgotten; new ones are asked about.
-    for (auto it = watch.known.begin(); it != watch.known.end();) {
-        bool kept = false;
+    watch.known.remove_if([&](Output& o) {
         for (const auto& [monitor, output] : current)
-            kept = kept || output == it->output;
-        if (kept) {
-            ++it;
-            continue;
-        }
-        zxdg_output_v1_destroy(it->xdg);
-        it = watch.known.erase(it);
-    }
-    for (const auto& [monitor, output] : current) {
-        bool known = false;
-        for (const Output& o : watch.known)
-            known = known || o.output == output;
-        if (known) continue;
-        watch.known.push_back(Output{output, nullptr, 0, 0});
-    }
-    for (Output& o : watch.known)
-        if (!o.xdg) {
-            o.xdg = zxdg_output_manager_v1_get_xdg_output(watch.outputs, o.output);
+            if (output == o.output) return false;
+        zxdg_output_v1_destroy(o.xdg);
+        return true;
+    });
+    for (const auto& [monitor, output] : current)
+        if (!known_output(output)) {
+            Output& o = watch.known.emplace_back(Output{output, nullptr, 0, 0});
+            o.xdg = zxdg_output_manager_v1_get_xdg_output(watch.outputs, output);
             zxdg_output_v1_add_listener(o.xdg, &output_listener, &o);
         }
     // What the compositor said before the event at hand, a scale change among it.
@@ -213,9 +219,7 @@ bool window_output(GLFWwindow* window, int scale_120, OutputSizes* sizes) {
     bool found = false;
     for (const auto& [monitor, output] : current) {
         const GLFWvidmode* mode = glfwGetVideoMode(monitor);
-        const Output* o = nullptr;
-        for (const Output& k : watch.known)
-            if (k.output == output) o = &k;
+        const Output* o = known_output(output);
         if (!mode || !o || o->logical_width <= 0 || o->logical_height <= 0) continue;
         OutputSizes s{mode->width, mode->height, o->logical_width, o->logical_height};
         if ((s.device_width > s.device_height) != (s.logical_width > s.logical_height))

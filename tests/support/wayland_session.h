@@ -375,15 +375,15 @@ class WaylandSession {
     // sway only: the program's window size in window coordinates, as sway
     // has it from the program's last commit; 0 x 0 when not known.
     std::pair<int, int> sway_program_size() const {
-        const std::string size = shell(
-            "SWAYSOCK=\"$(ls '" + runtime_ +
-            "'/sway-ipc.*.sock | head -n 1)\" swaymsg -r -t get_tree 2>/dev/null | python3 -c '"
-            "import json, sys\n"
-            "def walk(n):\n"
-            "    if n.get(\"app_id\") == \"" ORVANTA_APP_ID "\":\n"
-            "        r = n[\"rect\"]; print(r[\"width\"], r[\"height\"])\n"
-            "    for c in n.get(\"nodes\", []) + n.get(\"floating_nodes\", []): walk(c)\n"
-            "walk(json.load(sys.stdin))' 2>/dev/null");
+        const std::string size =
+            shell(swaymsg() +
+                  " -r -t get_tree 2>/dev/null | python3 -c '"
+                  "import json, sys\n"
+                  "def walk(n):\n"
+                  "    if n.get(\"app_id\") == \"" ORVANTA_APP_ID "\":\n"
+                  "        r = n[\"rect\"]; print(r[\"width\"], r[\"height\"])\n"
+                  "    for c in n.get(\"nodes\", []) + n.get(\"floating_nodes\", []): walk(c)\n"
+                  "walk(json.load(sys.stdin))' 2>/dev/null");
         int width = 0, height = 0;
         if (std::sscanf(size.c_str(), "%d %d", &width, &height) != 2) return {0, 0};
         return {width, height};
@@ -391,11 +391,13 @@ class WaylandSession {
     // sway only: a command for the program's window, through sway's IPC.
     bool sway_command(const std::string& command) const {
         int status = -1;
-        shell("SWAYSOCK=\"$(ls '" + runtime_ +
-                  "'/sway-ipc.*.sock | head -n 1)\" swaymsg '[app_id=\"" ORVANTA_APP_ID "\"] " +
-                  command + "' >/dev/null 2>&1",
+        shell(swaymsg() + " '[app_id=\"" ORVANTA_APP_ID "\"] " + command + "' >/dev/null 2>&1",
               &status);
         return status == 0;
+    }
+    // swaymsg, on this session's sway.
+    std::string swaymsg() const {
+        return "SWAYSOCK=\"$(ls '" + runtime_ + "'/sway-ipc.*.sock | head -n 1)\" swaymsg";
     }
 
     // Keys and buttons reach the client through the compositor's X window.
