@@ -32,6 +32,8 @@ void run_drawing_loop(GLFWwindow* window) {
             redraw_needed = false;
             draw_frame(window);
         }
+        // On a broken connection GLFW's wait would go round in a busy loop.
+        if (window_system_broken()) break;
         glfwWaitEvents(); // the input handlers run in here
         fit_when_due(window);
         notice_lost_output();

@@ -39,5 +39,9 @@ bool report_gl_errors() {
 }
 
 void print_glfw_error(int /*code*/, const char* description) {
-    std::fwrite(description, 1, std::strlen(description), stderr);
+    // GLFW's descriptions have no line end of their own; without one they
+    // would run into whatever is printed next.
+    const std::size_t length = std::strlen(description);
+    std::fwrite(description, 1, length, stderr);
+    if (length == 0 || description[length - 1] != '\n') std::fputc('\n', stderr);
 }

@@ -12,5 +12,5 @@ int gl_error_row(GLenum code);
 // Drains the OpenGL error queue, one line per error; true when there was any.
 bool report_gl_errors();
 
-// The window library's error callback: the description alone, no line end.
+// The window library's error callback: the description, on a line of its own.
 void print_glfw_error(int code, const char* description);

@@ -13,6 +13,19 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+// The end of every run after glfwInit. Where the compositor has gone,
+// glfwTerminate would wait for its answer in a busy loop: the process ends
+// without it, and the system takes back the window and everything GLFW held.
+static int shut_down(int status) {
+    const bool lost = window_system_connection_lost();
+    if (lost && status == 0) status = 1;
+    stop_watching_window_system();
+    if (lost) std::_Exit(exit_status_after_output(status));
+    glfwTerminate();
+    return exit_status_after_output(status);
+}
 
 int main() {
     keep_standard_descriptors_open();
@@ -22,21 +35,21 @@ int main() {
 
     glfwSetErrorCallback(print_glfw_error);
     choose_platform();
+    if (!window_system_answers()) return -1;
     // A failure shows up as the window creation failing; hints would only add
     // reports of their own.
-    if (glfwInit()) name_window_for_desktop();
+    if (init_glfw()) {
+        if (!window_system_settled()) std::_Exit(exit_status_after_output(-1));
+        name_window_for_desktop();
+    }
     GLFWwindow* window =
         glfwCreateWindow(InitialWidth, InitialHeight, WindowTitle, nullptr, nullptr);
     if (!window) {
         std::printf("Failed to create GLFW window!\n");
-        glfwTerminate();
-        return -1;
+        return shut_down(-1);
     }
     glfwMakeContextCurrent(window);
-    if (!gl_context_usable(glewInit())) {
-        glfwTerminate();
-        return 1;
-    }
+    if (!gl_context_usable(glewInit())) return shut_down(1);
 
     print_banner();
     warn_about_low_depth();
@@ -56,9 +69,5 @@ int main() {
     fit_when_due(window);
 
     run_drawing_loop(window);
-
-    const int status = window_system_connection_lost() ? 1 : 0;
-    stop_watching_window_system();
-    glfwTerminate();
-    return exit_status_after_output(status);
+    return shut_down(0);
 }

@@ -163,6 +163,61 @@ void choose_platform() {
 #endif
 }
 
+bool glfw_will_try_wayland() {
+#if defined(_WIN32)
+    return false;
+#elif defined(GLFW_PLATFORM) // GLFW 3.4
+    return glfwPlatformSupported(GLFW_PLATFORM_WAYLAND) &&
+           !wants_x11(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+#else
+    return dlsym(RTLD_DEFAULT, "glfwGetWaylandDisplay") != nullptr;
+#endif
+}
+
+bool send_glfw_to_x11() {
+#if defined(GLFW_PLATFORM) && !defined(_WIN32)
+    if (!glfwPlatformSupported(GLFW_PLATFORM_X11)) return false;
+    glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
+    return true;
+#else
+    return false;
+#endif
+}
+
+static bool glfw_initialised = false;
+
+bool init_glfw() {
+    glfw_initialised = glfwInit() == GLFW_TRUE;
+    return glfw_initialised;
+}
+
+bool glfw_started() {
+    return glfw_initialised;
+}
+
+std::string compositor_fault_line(CompositorFault fault, const std::string& socket,
+                                  const std::string& x_display, double seconds) {
+    std::string what;
+    switch (fault) {
+    case CompositorFault::None: return "";
+    case CompositorFault::Closed: what = "closed the connection"; break;
+    case CompositorFault::Garbled: what = "broke the Wayland protocol"; break;
+    case CompositorFault::Silent: {
+        char text[64];
+        std::snprintf(text, sizeof text, "did not answer within %g s", seconds);
+        what = text;
+        break;
+    }
+    case CompositorFault::Lacking:
+        what = "offers no windows (xdg-shell, wl_compositor or wl_shm is missing)";
+        break;
+    }
+    const std::string said = "The Wayland compositor at " + socket + " " + what;
+    if (!x_display.empty())
+        return said + "; Orvanta opens its window on X display " + x_display + ".";
+    return said + ": Orvanta cannot open its window.";
+}
+
 void name_window_for_desktop() {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, ORVANTA_APP_ID);
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "orvanta");
@@ -191,6 +246,15 @@ int display_scale_120(GLFWwindow* window) {
 }
 
 #ifdef _WIN32
+bool window_system_answers() {
+    return true;
+}
+bool window_system_settled() {
+    return true;
+}
+bool window_system_broken() {
+    return false;
+}
 bool window_system_connection_lost() {
     return false;
 }

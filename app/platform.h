@@ -58,6 +58,52 @@ bool gl_entry_points_loaded();
 // Before glfwInit: X11 where wants_x11 says so (GLFW 3.4 and later).
 void choose_platform();
 
+// Before glfwInit: true when GLFW will look for a Wayland compositor first (a
+// GLFW 3.4 not sent to X11, or GLFW 3.3's Wayland build).
+bool glfw_will_try_wayland();
+
+// Before glfwInit: sends GLFW 3.4 to X11 whatever choose_platform decided;
+// false where GLFW cannot be sent (GLFW 3.3, which has one window system).
+bool send_glfw_to_x11();
+
+// glfwInit, remembered: GLFW's queries report an error of their own when it
+// has not been initialised, so the checks below ask only after it was.
+bool init_glfw();
+bool glfw_started();
+
+// What is wrong with the Wayland compositor that GLFW would connect to.
+enum class CompositorFault {
+    None,    // it answers with what GLFW needs, or there is none to connect to
+    Closed,  // it closed the connection
+    Garbled, // it broke the protocol (a protocol error, or what is not Wayland)
+    Silent,  // it did not answer within the deadline
+    Lacking, // it answered without a compositor, shared memory or xdg-shell
+};
+
+// The line that says `fault` of the compositor at `socket`, and that the window
+// opens on X display `x_display` instead, or, where that is "", that the program
+// cannot start.
+std::string compositor_fault_line(CompositorFault fault, const std::string& socket,
+                                  const std::string& x_display, double seconds);
+
+// Before glfwInit, where GLFW would connect to a Wayland compositor: asks it
+// for its globals on a connection of the program's own, within a deadline.
+// GLFW would wait for ever on one that does not answer and crashes on one that
+// closes the connection at once. True when it answers with what GLFW needs,
+// when there is none, or when GLFW could be sent to an X display instead (said
+// on standard error); false, after saying why, when the program cannot start.
+bool window_system_answers();
+
+// After glfwInit: on Wayland, a round trip on GLFW's connection within the
+// deadline, so that what GLFW's window creation and shutdown wait for in a
+// loop (libdecor's start) has come. False, after saying so, when the
+// compositor no longer answers: then neither may be called.
+bool window_system_settled();
+
+// True when GLFW's connection to a Wayland compositor has broken: GLFW's
+// event wait would then go round in a busy loop. No round trip, no cost.
+bool window_system_broken();
+
 // Before glfwCreateWindow: the X11 class and the Wayland app id that tie the
 // window to its desktop entry, so docks and task bars show its icon.
 void name_window_for_desktop();
@@ -67,10 +113,10 @@ void name_window_for_desktop();
 // window's size.
 bool on_wayland();
 
-// After the drawing loop: true, after saying so on standard error, when the window system's
-// connection broke (the Wayland compositor died, or ended the connection for a protocol error).
-// GLFW then asks the window to close, as the close control does. An X server that goes away ends
-// the program in Xlib, with a line of its own.
+// Before glfwTerminate: true, after saying so on standard error, when the window system's
+// connection broke (the Wayland compositor died, stopped answering, or ended the connection for a
+// protocol error); then glfwTerminate would wait on it in a busy loop, and must not be called. An
+// X server that goes away ends the program in Xlib, with a line of its own.
 bool window_system_connection_lost();
 
 // The display scale as n/ScaleDenominator where the compositor shows the

@@ -2,7 +2,9 @@
 // output's logical size (xdg-output), which GLFW does not give, and where the
 // pointer was at each press, which GLFW 3.4 can get wrong right after the
 // pointer enters (its enter event does not move GLFW's cursor). Both come on
-// an event queue of the program's own, so GLFW's events are left as they are.
+// an event queue of the program's own. Also whether the compositor answers at
+// all: GLFW waits for ever on one that does not, and in a busy loop on a
+// connection that has broken, so every wait here has a deadline.
 #include "platform.h"
 
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -11,9 +13,13 @@
 #include <wayland-client.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <list>
 #include <string_view>
@@ -135,6 +141,82 @@ const GlfwNative& glfw_native() {
     return native;
 }
 
+// How one request for an answer ended.
+enum class Answer { Given, Closed, Garbled, None };
+
+// How a connection broke: by the error libwayland keeps for it, or where it
+// keeps none (a failed write, a read that found the end), by `error`.
+Answer broken(wl_display* display, int error) {
+    if (const int kept = wl_display_get_error(display)) error = kept;
+    // libwayland keeps EPROTO for a protocol error and EFAULT for a message
+    // it cannot read.
+    return error == EPIPE || error == ECONNRESET ? Answer::Closed : Answer::Garbled;
+}
+
+void on_sync_done(void* data, wl_callback*, uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
+const wl_callback_listener sync_listener = {on_sync_done};
+
+// A round trip on `queue` (GLFW's default one when null) that waits at most
+// `seconds`: wl_display_roundtrip would wait for ever on a compositor that
+// has stopped answering.
+Answer round_trip_within(wl_display* display, wl_event_queue* queue, double seconds) {
+    if (wl_display_get_error(display)) return broken(display, 0);
+    bool done = false;
+    wl_callback* callback;
+    if (queue) {
+        auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+        callback = wl_display_sync(wrapper);
+        wl_proxy_wrapper_destroy(wrapper);
+    } else {
+        callback = wl_display_sync(display);
+    }
+    wl_callback_add_listener(callback, &sync_listener, &done);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto dispatch = [&] {
+        return queue ? wl_display_dispatch_queue_pending(display, queue)
+                     : wl_display_dispatch_pending(display);
+    };
+    Answer answer = Answer::Given;
+    while (!done && answer == Answer::Given) {
+        if ((queue ? wl_display_prepare_read_queue(display, queue)
+                   : wl_display_prepare_read(display)) != 0) {
+            if (dispatch() < 0) answer = broken(display, errno);
+            continue;
+        }
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            answer = broken(display, errno);
+            wl_display_cancel_read(display);
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&fd, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) {
+            wl_display_cancel_read(display);
+            continue;
+        }
+        if (ready <= 0) {
+            wl_display_cancel_read(display);
+            answer = Answer::None;
+            break;
+        }
+        if (wl_display_read_events(display) < 0 || dispatch() < 0)
+            answer = broken(display, errno);
+        else if (fd.revents & (POLLHUP | POLLERR) && !done)
+            answer = broken(display, EPIPE); // all it sent is read, and it has gone
+    }
+    wl_callback_destroy(callback);
+    return done ? Answer::Given : answer;
+}
+
+// Seconds a compositor has to answer. A live one answers in milliseconds,
+// also on a busy machine; this is for one that never does.
+constexpr double AnswerSeconds = 5;
+
 // A round trip on the program's own queue. Its read can queue GLFW's events
 // too. Left queued, they would outlast a connection that breaks at the next
 // read (the driver's, at a swap): libwayland then dispatches no more of them,
@@ -142,7 +224,7 @@ const GlfwNative& glfw_native() {
 // are handed to GLFW's handlers at once, and a broken connection closes the
 // window, so that the drawing loop ends before it waits again.
 bool round_trip(GLFWwindow* window) {
-    if (wl_display_roundtrip_queue(watch.display, watch.queue) >= 0 &&
+    if (round_trip_within(watch.display, watch.queue, AnswerSeconds) == Answer::Given &&
         wl_display_dispatch_pending(watch.display) >= 0)
         return true;
     glfwSetWindowShouldClose(window, GLFW_TRUE);
@@ -174,14 +256,82 @@ const Output* known_output(const wl_output* output) {
     return nullptr;
 }
 
+// What a compositor offers of the globals that GLFW cannot do without.
+struct Offered {
+    bool compositor = false, shm = false, shell = false;
+};
+void on_offered(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    auto* offered = static_cast<Offered*>(data);
+    const std::string_view which = interface;
+    offered->compositor |= which == wl_compositor_interface.name;
+    offered->shm |= which == wl_shm_interface.name;
+    offered->shell |= which == "xdg_wm_base";
+}
+void on_withdrawn(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener offered_listener = {on_offered, on_withdrawn};
+
+// The compositor that GLFW's wl_display_connect(NULL) would reach, asked for
+// its globals on a connection of the program's own.
+CompositorFault ask_compositor() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return CompositorFault::None; // GLFW finds none either, and says so
+    Offered offered;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &offered_listener, &offered);
+    const Answer answer = round_trip_within(display, nullptr, AnswerSeconds);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    switch (answer) {
+    case Answer::Closed: return CompositorFault::Closed;
+    case Answer::Garbled: return CompositorFault::Garbled;
+    case Answer::None: return CompositorFault::Silent;
+    case Answer::Given: break;
+    }
+    return offered.compositor && offered.shm && offered.shell ? CompositorFault::None
+                                                              : CompositorFault::Lacking;
+}
+
+wl_display* glfw_display() {
+    return glfw_started() && on_wayland() && glfw_native().display ? glfw_native().display()
+                                                                   : nullptr;
+}
+
 } // namespace
 
+bool window_system_answers() {
+    if (!glfw_will_try_wayland()) return true;
+    const CompositorFault fault = ask_compositor();
+    if (fault == CompositorFault::None) return true;
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    const char* x_display = std::getenv("DISPLAY");
+    const bool to_x11 = x_display && *x_display && send_glfw_to_x11();
+    const std::string line = compositor_fault_line(fault, socket && *socket ? socket : "wayland-0",
+                                                   to_x11 ? x_display : "", AnswerSeconds);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return to_x11;
+}
+
+bool window_system_settled() {
+    wl_display* display = glfw_display();
+    if (!display || round_trip_within(display, nullptr, AnswerSeconds) == Answer::Given)
+        return true;
+    std::fputs("Orvanta lost its connection to the Wayland compositor.\n", stderr);
+    return false;
+}
+
+bool window_system_broken() {
+    wl_display* display = glfw_display();
+    return display && wl_display_get_error(display) != 0;
+}
+
 bool window_system_connection_lost() {
-    wl_display* display = on_wayland() && glfw_native().display ? glfw_native().display() : nullptr;
+    wl_display* display = glfw_display();
     if (!display) return false;
     // A compositor that died may not have been noticed yet: a failed write is
     // not an error to libwayland until a read finds the connection closed.
-    const bool lost = wl_display_get_error(display) != 0 || wl_display_roundtrip(display) < 0;
+    wl_event_queue* queue = wl_display_create_queue(display);
+    const bool lost = round_trip_within(display, queue, AnswerSeconds) != Answer::Given;
+    wl_event_queue_destroy(queue);
     if (lost) std::fputs("Orvanta lost its connection to the Wayland compositor.\n", stderr);
     return lost;
 }

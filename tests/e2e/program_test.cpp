@@ -194,11 +194,11 @@ TEST_F(ProgramTest, NoDisplayEndsWithMinusOne) {
     run.start();
     EXPECT_EQ(run.wait_for_exit(), 255);
     EXPECT_EQ(run.stdout_text(), "Failed to create GLFW window!\n");
-    // The library's two descriptions, run together as it hands them over. GLFW
-    // 3.4 looks for Wayland and X11 both, and says so.
+    // The library's two descriptions, each on a line of its own. GLFW 3.4
+    // looks for Wayland and X11 both, and says so.
     const std::string no_platform = Glfw34 ? "Failed to detect any supported platform"
                                            : "X11: The DISPLAY environment variable is missing";
-    EXPECT_EQ(run.stderr_text(), no_platform + "The GLFW library is not initialized");
+    EXPECT_EQ(run.stderr_text(), no_platform + "\nThe GLFW library is not initialized\n");
     shell("rm -rf '" + runtime + "'");
 }
 

@@ -11,6 +11,9 @@
 #include <functional>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef GLFW_WAYLAND_LIBDIR
@@ -953,22 +956,71 @@ TEST(WaylandFaults, LostCompositorEndsTheProgramWithAFailure) {
     }
 }
 
-// mutter killed at some moment after start-up, while the program asks it
-// about its outputs: each time the program ends, with status 1, and does not
-// wait on in a busy loop. The moment varies by run. (The busy loop came in
-// a few of every 30 such kills by a script; these 8 runs are a smaller net.)
-TEST(WaylandFaults, CompositorKilledAtAnyMomentEndsTheProgram) {
-    if (!Glfw34) GTEST_SKIP() << "mutter is tested with GLFW 3.4";
-    for (int run = 0; run < 8; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        ProgramInSession p(WaylandSession::Options{1280, 800, 1.5, C::Mutter});
-        ASSERT_TRUE(p.launch());
-        ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
-        std::this_thread::sleep_for(std::chrono::milliseconds(120 * run)); // the moment
-        p.session.end_compositor(SIGKILL);
-        EXPECT_EQ(p.run->wait_for_exit(), 1) << where_process_is(p.run->pid());
-    }
+// A compositor killed at moments spread over the program's first half second:
+// in its look at the compositor, in glfwInit, while GLFW makes the window and
+// libdecor starts, at the first frames. Each time the program ends, with a
+// failure and without a signal. Where GLFW would wait in a busy loop
+// (glfwTerminate waiting for libdecor, glfwWaitEvents on a broken
+// connection) it never ends; the 10 s allowed are for a busy machine, and the
+// test says how many runs ended within 2 s and the slowest.
+// ORVANTA_KILL_RUNS sets the number of runs, for a longer measurement.
+struct KillCase {
+    WaylandSession::Compositor compositor;
+    const char* name;
+};
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
 }
+const KillCase KillCases[] = {
+    {C::Weston, "Weston"},
+    {C::Sway, "Sway"},
+    {C::KWin, "KWin"},
+    {C::Mutter, "Mutter"},
+};
+
+class CompositorKilledEarly : public testing::TestWithParam<KillCase> {};
+
+TEST_P(CompositorKilledEarly, ProgramEndsEveryTime) {
+    const KillCase& c = GetParam();
+    if (!Glfw34 && c.compositor != C::Weston) GTEST_SKIP() << "tested with GLFW 3.4";
+    const char* runs_asked = std::getenv("ORVANTA_KILL_RUNS");
+    const int runs = runs_asked ? std::max(1, std::atoi(runs_asked)) : 6;
+    int within_two = 0;
+    std::chrono::steady_clock::duration slowest{};
+    for (int i = 0; i < runs; ++i) {
+        const auto moment = std::chrono::microseconds(500000 * i / runs);
+        SCOPED_TRACE("run " + std::to_string(i) + ", killed " +
+                     std::to_string(moment.count() / 1000) + " ms after the start");
+        WaylandSession::Options options;
+        if (c.compositor != C::Weston)
+            options = WaylandSession::Options{1000, 700, 1.5, c.compositor};
+        ProgramInSession p(options);
+        ASSERT_TRUE(p.launch());
+        std::this_thread::sleep_for(moment);
+        if (p.run->has_exited()) {
+            ADD_FAILURE() << "ended before the kill: " << p.said();
+            continue;
+        }
+        const auto killed = std::chrono::steady_clock::now();
+        p.session.end_compositor(SIGKILL); // returns once the compositor is gone
+        if (!wait_until([&] { return p.run->has_exited(); }, std::chrono::seconds(10))) {
+            ADD_FAILURE() << "still running 10 s after the kill:\n"
+                          << where_process_is(p.run->pid()) << p.said();
+            continue;
+        }
+        const auto took = std::chrono::steady_clock::now() - killed;
+        slowest = std::max(slowest, took);
+        within_two += took <= std::chrono::seconds(2);
+        const int status = p.run->wait_for_exit();
+        EXPECT_TRUE(status == 1 || status == 255) << "status " << status << "; " << p.said();
+    }
+    std::printf("%s: %d of %d runs ended within 2 s of the kill; the slowest took %.2f s\n", c.name,
+                within_two, runs, std::chrono::duration<double>(slowest).count());
+}
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositorKilledEarly, testing::ValuesIn(KillCases),
+                         [](const testing::TestParamInfo<KillCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A compositor that ends the connection for a protocol error: weston's kiosk
 // shell at its own output size refuses the surface that GLFW 3.3 makes there,
@@ -985,6 +1037,115 @@ TEST(WaylandFaults, ProtocolErrorEndsTheProgramWithAFailure) {
     ASSERT_GE(err.size(), line.size()) << err;
     EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
 }
+
+// A socket in a runtime directory of its own that takes connections as a
+// compositor would, then misbehaves: it closes each at once, keeps each open
+// in silence, or sends what is not Wayland (an event wl_display does not have).
+class Impostor {
+  public:
+    enum class Way { Closes, Silent, Garbles };
+    explicit Impostor(Way way) : runtime_(make_scratch_dir("orvanta-impostor")) {
+        const std::string path = runtime_ + "/" + Socket;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0 ||
+            ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 16) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const unsigned char garbage[8] = {1, 0, 0, 0, 9, 0, 8, 0}; // object 1, event 9
+            for (;;) {
+                const int client = ::accept(listener, nullptr, nullptr);
+                if (client < 0) continue;
+                if (way == Way::Closes) ::close(client);
+                if (way == Way::Garbles && ::write(client, garbage, sizeof garbage) < 0)
+                    ::close(client);
+            }
+        }
+        ::close(listener);
+    }
+    ~Impostor() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        shell("rm -rf '" + runtime_ + "'");
+    }
+    bool ready() const { return pid_ > 0; }
+    std::vector<std::string> env() const {
+        return {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + Socket};
+    }
+    const std::string Socket = "wayland-impostor";
+
+  private:
+    std::string runtime_;
+    pid_t pid_ = -1;
+};
+
+struct ImpostorCase {
+    Impostor::Way way;
+    const char* name;
+    const char* fault; // as the line says it
+    int most_seconds;  // the run ends within this
+};
+void PrintTo(const ImpostorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+const ImpostorCase ImpostorCases[] = {
+    {Impostor::Way::Closes, "Closes", "closed the connection", 2},
+    {Impostor::Way::Silent, "Silent", "did not answer within 5 s", 8},
+    {Impostor::Way::Garbles, "Garbles", "broke the Wayland protocol", 2},
+};
+
+// A socket that misbehaves, where GLFW would wait on it for ever or crash:
+// the program says so and ends with -1 at once, or after its deadline for a
+// silent one; beside an X display, GLFW 3.4 is sent there and the program runs.
+class ImpostorCompositor : public testing::TestWithParam<ImpostorCase> {};
+
+TEST_P(ImpostorCompositor, SaidAndEndedOrSentToX11) {
+    const ImpostorCase& c = GetParam();
+    Impostor impostor(c.way);
+    ASSERT_TRUE(impostor.ready());
+    const std::string head = "The Wayland compositor at " + impostor.Socket + " " + c.fault;
+    {
+        SCOPED_TRACE("no X display");
+        std::vector<std::string> env = impostor.env();
+        if (std::string(GLFW_WAYLAND_LIBDIR) != "")
+            env.push_back("LD_LIBRARY_PATH=" GLFW_WAYLAND_LIBDIR);
+        AppRun run(ORVANTA_BINARY, "", env);
+        const auto started = std::chrono::steady_clock::now();
+        run.start();
+        EXPECT_EQ(run.wait_for_exit(), 255);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(c.most_seconds));
+        // libwayland names what it could not read on a line of its own before.
+        const std::string err = run.stderr_text(),
+                          line = head + ": Orvanta cannot open its window.\n";
+        EXPECT_TRUE(err.size() >= line.size() && err.substr(err.size() - line.size()) == line)
+            << err;
+        EXPECT_EQ(run.stdout_text(), "");
+    }
+    if (!Glfw34) return; // GLFW 3.3's Wayland build has no X11 to go to
+    SCOPED_TRACE("beside an X display");
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << x.why_not();
+    AppRun run(ORVANTA_BINARY, x.display(), impostor.env());
+    write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run.start();
+    ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+    run.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    const std::string err = run.stderr_text(),
+                      line =
+                          head + "; Orvanta opens its window on X display " + x.display() + ".\n";
+    EXPECT_TRUE(err.size() >= line.size() && err.substr(err.size() - line.size()) == line) << err;
+}
+INSTANTIATE_TEST_SUITE_P(Ways, ImpostorCompositor, testing::ValuesIn(ImpostorCases),
+                         [](const testing::TestParamInfo<ImpostorCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A context older than 3.0 is named as the fault on Wayland too, where GLEW
 // also finds no GLX.

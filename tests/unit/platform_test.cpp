@@ -67,4 +67,33 @@ TEST(Platform, GlewStatusesThatLetStartUpGoOn) {
         EXPECT_EQ(glew_status_acceptable(c.status, c.loaded), c.goes_on) << c.what;
 }
 
+// What is said of a compositor that cannot be used, and what happens then.
+TEST(Platform, CompositorFaultLines) {
+    struct {
+        CompositorFault fault;
+        const char* x_display;
+        const char* line;
+    } const cases[] = {
+        {CompositorFault::None, "", ""},
+        {CompositorFault::None, ":0", ""},
+        {CompositorFault::Closed, "",
+         "The Wayland compositor at wayland-1 closed the connection: Orvanta cannot open its "
+         "window."},
+        {CompositorFault::Garbled, "",
+         "The Wayland compositor at wayland-1 broke the Wayland protocol: Orvanta cannot open "
+         "its window."},
+        {CompositorFault::Silent, "",
+         "The Wayland compositor at wayland-1 did not answer within 2.5 s: Orvanta cannot open "
+         "its window."},
+        {CompositorFault::Lacking, "",
+         "The Wayland compositor at wayland-1 offers no windows (xdg-shell, wl_compositor or "
+         "wl_shm is missing): Orvanta cannot open its window."},
+        {CompositorFault::Silent, ":1",
+         "The Wayland compositor at wayland-1 did not answer within 2.5 s; Orvanta opens its "
+         "window on X display :1."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compositor_fault_line(c.fault, "wayland-1", c.x_display, 2.5), c.line) << c.line;
+}
+
 } // namespace
