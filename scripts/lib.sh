@@ -46,3 +46,33 @@ debian_archive() {
         /etc/apt/sources.list 2>/dev/null || true)
     echo "$uri"
 }
+
+# Seconds to wait for apt's lock. A new machine's unattended upgrades can
+# hold it for minutes after boot.
+APT_PATIENCE=${APT_PATIENCE:-900}
+
+# with_apt_lock COMMAND...: runs an apt-get COMMAND (sudo apt-get ..., say)
+# and, while it fails because another apt or dpkg holds a lock, says so once
+# and runs it again, for up to APT_PATIENCE seconds. apt itself waits for
+# dpkg's lock only when asked, and never for the package lists'.
+with_apt_lock() {
+    local deadline=$((SECONDS + APT_PATIENCE)) err status said=0
+    err=$(mktemp)
+    while :; do
+        status=0
+        "$@" 2>"$err" || status=$?
+        [ "$status" != 0 ] && [ "$SECONDS" -lt "$deadline" ] &&
+            grep -qE '/var/lib/dpkg/lock|/var/lib/apt/lists/lock|/var/cache/apt/archives/lock' "$err" ||
+            break
+        if [ "$said" = 0 ]; then
+            echo "apt is busy ($(grep -m 1 -E 'lock' "$err" | sed 's/^E: //')); waiting for it," \
+                "for up to $APT_PATIENCE s" >&2
+            said=1
+        fi
+        sleep 2
+    done
+    cat "$err" >&2
+    rm -f "$err"
+    [ "$said" = 0 ] || [ "$status" != 0 ] || echo "apt is free again; done" >&2
+    return "$status"
+}

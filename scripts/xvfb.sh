@@ -1,7 +1,8 @@
 # Sourced by the scripts: start_xvfb [SCREEN] starts an Xvfb on a display
 # number that Xvfb picks itself (screen 1280x1024x24 unless given), exports
 # DISPLAY, sets XVFB_PID and stops the server when the script exits;
-# window_of PID prints the window that program PID shows there.
+# window_of PID prints the window that program PID shows there;
+# shows_a_pattern WINDOW FILE saves its picture.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 start_xvfb() {
@@ -35,4 +36,12 @@ window_of() {
     local window
     window=$(xdotool search --pid "$1" 2>/dev/null | tail -n 1) && [ -n "$window" ] &&
         echo "$window"
+}
+
+# shows_a_pattern WINDOW FILE: saves the picture of WINDOW in FILE; fails
+# while it is one flat colour, as a window is before its first frame (the
+# pattern never is).
+shows_a_pattern() {
+    import -window "$1" "$2" 2>/dev/null &&
+        [ "$(convert "$2" -format %k info: 2>/dev/null || echo 0)" -gt 1 ]
 }
