@@ -62,7 +62,7 @@ with_apt_lock() {
         status=0
         "$@" 2>"$err" || status=$?
         [ "$status" != 0 ] && [ "$SECONDS" -lt "$deadline" ] &&
-            grep -qE '/var/lib/dpkg/lock|/var/lib/apt/lists/lock|/var/cache/apt/archives/lock' "$err" ||
+            grep -qE '^E: .*/(lock|lock-frontend)\b' "$err" ||
             break
         if [ "$said" = 0 ]; then
             echo "apt is busy ($(grep -m 1 -E 'lock' "$err" | sed 's/^E: //')); waiting for it," \
