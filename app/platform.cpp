@@ -27,6 +27,8 @@
 void make_each_line_reach_the_console(std::FILE* stream) {
     // Unbuffered, each printf still reaches the console in one write.
     std::setvbuf(stream, nullptr, _IONBF, 0);
+    // The program's texts are UTF-8 (a path in a report can be any letters).
+    SetConsoleOutputCP(CP_UTF8);
 }
 
 bool standard_descriptor_open(int fd) {
@@ -48,14 +50,43 @@ bool directory_entry_exists(const char* name) {
     return _stat(name, &st) == 0 || errno != ENOENT;
 }
 
+// The ANSI code page has no room for most letters: paths are asked for and
+// handed on in UTF-16, and kept as UTF-8 between.
+static std::wstring wide_path(const std::string& path) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    if (length <= 0) return L"";
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], length);
+    wide.resize(static_cast<std::size_t>(length) - 1);
+    return wide;
+}
+
 std::string executable_path() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path) return "";
-    std::string text(path, n);
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) { // a path can be longer than MAX_PATH
+        const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0) return "";
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        if (path.size() >= 32768) return "";
+        path.resize(path.size() * 2);
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), static_cast<int>(path.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, path.c_str(), static_cast<int>(path.size()), &text[0],
+                            length, nullptr, nullptr);
     for (char& c : text)
         if (c == '\\') c = '/';
     return text;
+}
+
+bool file_exists(const std::string& path) {
+    struct _stat st;
+    return _wstat(wide_path(path).c_str(), &st) == 0;
 }
 
 static void wait_for_a_key_when_console_is_own() {
@@ -93,6 +124,11 @@ const char* null_device() {
 bool directory_entry_exists(const char* name) {
     struct stat st;
     return ::lstat(name, &st) == 0 || errno != ENOENT;
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::string executable_path() {

@@ -32,9 +32,12 @@ const char* null_device();
 // that cannot be looked at (a symbolic link is not followed).
 bool directory_entry_exists(const char* name);
 
-// The running program's own path with '/' between its parts, symbolic links
-// resolved where the system has them; "" when it cannot be known.
+// The running program's own path, in UTF-8, with '/' between its parts,
+// symbolic links resolved where the system has them; "" when it cannot be known.
 std::string executable_path();
+
+// True when `path` (UTF-8) names something that can be looked at.
+bool file_exists(const std::string& path);
 
 // Where the program has a console of its own (Windows, started from
 // Explorer), it keeps it open at exit until a key is pressed, so that the

@@ -2,8 +2,6 @@
 
 #include "platform.h"
 
-#include <sys/stat.h>
-
 #ifndef ORVANTA_DATA_FROM_BIN
 #error "ORVANTA_DATA_FROM_BIN is the way from the installed program to its data"
 #endif
@@ -34,7 +32,6 @@ std::string shader_file_to_read() {
     const std::string exe = executable_path();
     if (exe.empty()) return ShaderFileName;
     const std::string installed = installed_shader_path(exe, ORVANTA_DATA_FROM_BIN);
-    struct stat st;
-    if (installed.empty() || ::stat(installed.c_str(), &st) != 0) return ShaderFileName;
+    if (installed.empty() || !file_exists(installed)) return ShaderFileName;
     return installed;
 }

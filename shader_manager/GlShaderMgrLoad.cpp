@@ -25,6 +25,10 @@
 #define O_BINARY 0
 #endif
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 const char* const GlShaderMgr::ShaderTypeNames[GlShaderMgr::NumTypeNames] = {
     "vertexshader", "fragmentshader", "geometryshader", "codeblock"};
 
@@ -35,6 +39,23 @@ std::size_t GlShaderMgr::IndexedCount = 0;
 namespace {
 
 constexpr const char* LoadTag = "GlShaderMgr::LoadShaderSource: ";
+
+// Paths are UTF-8. Windows' narrow calls read them in the ANSI code page,
+// which has no room for most of the world's letters (a folder named Зоя or
+// 文档): there the path goes to the wide call.
+int open_for_reading(const std::string& path) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_BINARY;
+#ifdef _WIN32
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+    if (length <= 0) return ::open(path.c_str(), flags); // not UTF-8: as the system reads it
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, &wide[0], length);
+    return ::_wopen(wide.c_str(), flags);
+#else
+    return ::open(path.c_str(), flags);
+#endif
+}
 
 // Owns a file descriptor so every return path closes the file.
 struct FileHandle {
@@ -159,7 +180,7 @@ bool GlShaderMgr::LoadShaderSource(const std::string& fileName) {
     // came (O_NONBLOCK lets it through), a device such as /dev/urandom would
     // be read for ever, and a directory holds no text. Each is as unreadable
     // as a missing file.
-    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_BINARY));
+    FileHandle file(open_for_reading(fileName));
     struct stat info = {};
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         std::cerr << LoadTag << "Failed to open shader source file " << fileName << "."

@@ -63,6 +63,75 @@ TEST_F(WindowsBuildTest, ZipHoldsTheProgramItsPatternAndTheTexts) {
         << "orvanta.exe needs DLLs beyond Windows' own";
 }
 
+// What a user sees of orvanta.exe beside what it does: no symbols (they
+// doubled its size), an icon and version information in its resources, and
+// the notice of every library linked into it.
+TEST_F(WindowsBuildTest, ExeIsStrippedWithIconAndVersionAndEveryNotice) {
+    const std::string zip = windows_zip(), dir = make_scratch_dir();
+    shell("unzip -q -j '" + zip + "' '*/orvanta.exe' -d '" + dir + "'");
+    const std::string exe = dir + "/orvanta.exe";
+    EXPECT_EQ(shell("x86_64-w64-mingw32-nm '" + exe + "' 2>&1"),
+              "x86_64-w64-mingw32-nm: " + exe + ": no symbols\n");
+    // The resource types at the top of the resource directory: 3 icon, 14
+    // icon group, 16 version.
+    const std::string types =
+        shell("x86_64-w64-mingw32-objdump -p '" + exe +
+              "' | sed -n 's/^0[0-9a-f]*   Entry: ID: 0x0*\\([0-9a-f]*\\),.*/\\1/p'");
+    EXPECT_EQ(types, "3\ne\n10\n") << "resource types";
+    // A version string is its UTF-16 key, a NUL, padding to four bytes and
+    // its UTF-16 value; "" when the key is not there.
+    const std::string bytes = read_file(exe);
+    auto version_value = [&](const std::string& key) {
+        std::string wide;
+        for (char c : key)
+            wide += std::string(1, c) + '\0';
+        std::size_t at = bytes.find(wide + std::string(2, '\0'));
+        if (at == std::string::npos) return std::string();
+        at += wide.size() + 2;
+        while (at + 1 < bytes.size() && bytes[at] == '\0' && bytes[at + 1] == '\0')
+            at += 2;
+        std::string value;
+        for (; at + 1 < bytes.size() && (bytes[at] || bytes[at + 1]); at += 2)
+            value += bytes[at];
+        return value;
+    };
+    EXPECT_EQ(version_value("ProductName"), "Orvanta");
+    EXPECT_EQ(version_value("FileVersion"), ORVANTA_VERSION);
+    EXPECT_EQ(version_value("OriginalFilename"), "orvanta.exe");
+    shell("rm -rf '" + dir + "'");
+    const std::string licence = shell("unzip -p '" + zip + "' '*/LICENSE'");
+    EXPECT_NE(licence.find("== winpthreads (mingw-w64) =="), std::string::npos);
+    EXPECT_NE(licence.find("Copyright: 2011-2016 mingw-w64 project"), std::string::npos);
+    EXPECT_NE(licence.find("Permission is hereby granted, free of charge"), std::string::npos);
+}
+
+// Unpacked into a folder whose name has letters outside the ANSI code page,
+// and started from another folder: the shader file beside orvanta.exe is
+// found (its path no longer goes through the code page), and the pattern shows.
+TEST_F(WindowsBuildTest, FindsItsShaderInAFolderOfAnyName) {
+    for (const char* folder :
+         {"Orvanta",
+          "\xd0\x97\xd0\xbe\xd1\x8f/\xd0\x9c\xd0\xbe\xd0\xb8 "
+          "\xd0\xb4\xd0\xbe\xd0\xba\xd1\x83\xd0\xbc\xd0\xb5\xd0\xbd\xd1\x82\xd1\x8b/Orvanta",
+          "\xe7\x94\xa8\xe6\x88\xb7/\xe6\x96\x87\xe6\xa1\xa3/Orvanta"}) {
+        SCOPED_TRACE(folder);
+        const std::string dir = make_scratch_dir(), unpacked_in = dir + "/" + folder;
+        int status = -1;
+        shell("mkdir -p '" + unpacked_in + "' && unzip -q -j '" + std::string(windows_zip()) +
+                  "' -d '" + unpacked_in + "'",
+              &status);
+        ASSERT_EQ(status, 0);
+        AppRun run(unpacked_in + "/orvanta.exe", x_.display(), {"WINEDEBUG=-all"}, {"wine"});
+        run.start();
+        ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+        expect_window_shows(run, PatternState{});
+        run.keys("Escape");
+        EXPECT_EQ(run.wait_for_exit(), 0);
+        EXPECT_EQ(run.stderr_text(), "");
+        shell("rm -rf '" + dir + "'");
+    }
+}
+
 // The window at start, the keys and a drag, as on Linux; every line ends in
 // CR LF, as a Windows console program's do, and Escape ends it with 0.
 TEST_F(WindowsBuildTest, PatternKeysAndDragAsOnLinux) {
