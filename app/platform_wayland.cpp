@@ -7,6 +7,7 @@
 // connection that has broken, so every wait here has a deadline.
 #include "platform.h"
 
+#include "press_queue.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <GLFW/glfw3.h>
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <list>
 #include <string_view>
 #include <utility>
@@ -55,7 +55,7 @@ struct Watch {
     std::list<Output> known; // the listeners hold pointers to its entries
     bool on_window = false;
     double x = 0.0;
-    std::deque<double> presses; // pointer x at each left press not yet taken
+    PressQueue presses;
 };
 Watch watch;
 
@@ -73,7 +73,7 @@ const zxdg_output_v1_listener output_listener = {
 void on_enter(void*, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t) {
     watch.on_window = surface == watch.surface;
     watch.x = wl_fixed_to_double(x);
-    watch.presses.clear(); // presses made elsewhere are not the window's
+    watch.presses.clear();
 }
 void on_leave(void*, wl_pointer*, uint32_t, wl_surface*) {
     watch.on_window = false;
@@ -84,8 +84,7 @@ void on_motion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t) {
 void on_button(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
     if (!watch.on_window || button != LeftButton || state != WL_POINTER_BUTTON_STATE_PRESSED)
         return;
-    if (watch.presses.size() == 8) watch.presses.pop_front();
-    watch.presses.push_back(watch.x);
+    watch.presses.pressed(watch.x);
 }
 void on_axis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
 // Version 1 of wl_pointer has just these events, and needs no more.
@@ -402,8 +401,5 @@ void stop_watching_window_system() {
 bool cursor_x_at_press(GLFWwindow* window, double* x) {
     if (!watching(window) || !watch.pointer) return false;
     wl_display_dispatch_queue_pending(watch.display, watch.queue);
-    if (watch.presses.empty()) return false;
-    *x = watch.presses.front();
-    watch.presses.pop_front();
-    return true;
+    return watch.presses.take(x);
 }

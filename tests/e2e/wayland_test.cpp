@@ -881,15 +881,18 @@ struct EnterCase {
     const char* name;
     WaylandSession::Compositor compositor;
     double scale;
+    // The drag from a quarter of the window's width to five eighths of it:
+    // 200 to 500 of 800 pixels, or 300 to 750 of 1200.
+    double gamma;
 };
 void PrintTo(const EnterCase& c, std::ostream* os) {
     *os << c.name;
 }
 const EnterCase EnterCases[] = {
-    {"Sway1", C::Sway, 1},
-    {"Sway150", C::Sway, 1.5},
-    {"KWin1", C::KWin, 1},
-    {"KWin150", C::KWin, 1.5},
+    {"Sway1", C::Sway, 1, 1.50083},
+    {"Sway150", C::Sway, 1.5, 1.50056},
+    {"KWin1", C::KWin, 1, 1.50083},
+    {"KWin150", C::KWin, 1.5, 1.50056},
 };
 class PressRightAfterEnter : public testing::TestWithParam<EnterCase> {};
 
@@ -917,9 +920,8 @@ TEST_P(PressRightAfterEnter, DragStartsWhereThePressWas) {
     ASSERT_TRUE(run.wait_for_output("Gamma = ")) << p.said();
     const std::string out = run.stdout_text();
     const double gamma = std::stod(out.substr(out.find("Gamma = ") + 8));
-    const double start = 2.0 * from / (w.width - 1) - 1, end = 2.0 * to / (w.width - 1) - 1;
-    const double expected = (end - start) / std::max(1 - start, 1 + start) + 1;
-    EXPECT_NEAR(gamma, expected, 0.01) << "the drag started elsewhere; " << p.said();
+    // A drag from the last motion inside would give 1.62 at scale 1.
+    EXPECT_NEAR(gamma, c.gamma, 0.01) << "the drag started elsewhere; " << p.said();
     p.expect_clean_end();
 }
 

@@ -177,11 +177,15 @@ TEST_F(HandlersTest, SrgbLinearAndBorderKeys) {
         EXPECT_EQ(uniform_f("gamma"), 1.0f);
         EXPECT_EQ(uniform_i(srgb_location), 0);
     }
+    // From a dragged gamma: the shader is sent 1 as well, and draws it.
     press(GLFW_KEY_S);
     gamma_value = 2.2f;
+    glUniform1f(gamma_location, gamma_value); // as a drag leaves it
     EXPECT_EQ(press(GLFW_KEY_L), "Linear mode (gamma = 1 and sRGB is not used).\n");
     EXPECT_EQ(uniform_i(srgb_location), 0);
     EXPECT_EQ(gamma_value, 1.0f);
+    EXPECT_EQ(uniform_f("gamma"), 1.0f);
+    expect_picture(PatternState{});
 
     for (int key : {GLFW_KEY_A, GLFW_KEY_SPACE, GLFW_KEY_ENTER, GLFW_KEY_1})
         EXPECT_EQ(press(key), "");

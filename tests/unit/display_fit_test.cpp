@@ -58,6 +58,9 @@ TEST(DisplayFit, TheOutputsRealScale) {
         {"KWin 2 of 2399 x 1499, rounded up", {2399, 1499, 1200, 750}, 240, true},
         {"4/3 of 1200 x 900", {1200, 900, 900, 675}, 160, true},
         {"a logical size two pixels off", {1280, 800, 851, 533}, 180, false},
+        // 4/3 of 1280 is 960: 961 is a whole pixel off, which no rounding gives.
+        {"a logical size exactly one pixel off", {1280, 800, 961, 600}, 160, false},
+        {"a logical size just under one pixel off", {1279, 800, 960, 600}, 160, true},
         {"nothing known of the logical size", {1280, 800, 0, 0}, 180, true},
     };
     for (const auto& c : cases) {

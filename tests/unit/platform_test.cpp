@@ -7,7 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -65,6 +71,49 @@ TEST(Platform, GlewStatusesThatLetStartUpGoOn) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(glew_status_acceptable(c.status, c.loaded), c.goes_on) << c.what;
+}
+
+// The null device takes writes and gives no input, on each system; that is
+// what a closed standard stream is replaced with.
+TEST(Platform, NullDeviceTakesWritesAndGivesNothing) {
+#ifdef _WIN32
+    // From C:, where no Linux path names anything, also under Wine (whose
+    // drive Z: is Linux's root).
+    char here[4096];
+    ASSERT_NE(::_getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::_chdir("C:\\"), 0);
+#endif
+    const int out = ::open(null_device(), O_WRONLY);
+    ASSERT_GE(out, 0) << null_device();
+    EXPECT_EQ(::write(out, "lost", 4), 4);
+    ::close(out);
+    const int in = ::open(null_device(), O_RDONLY);
+    ASSERT_GE(in, 0) << null_device();
+    char c;
+    EXPECT_EQ(::read(in, &c, 1), 0);
+    ::close(in);
+#ifdef _WIN32
+    ::_chdir(here);
+#endif
+}
+
+// A standard descriptor is open while it names a file, and closed once it
+// is closed: standard output itself, closed and given back.
+TEST(Platform, StandardDescriptorOpenOrClosed) {
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    ASSERT_GE(saved, 0);
+    const bool open_before = standard_descriptor_open(1);
+    ::close(1);
+    const bool open_closed = standard_descriptor_open(1);
+    const int file = ::open(null_device(), O_WRONLY);
+    const bool open_again = file == 1 && standard_descriptor_open(1);
+    ::dup2(saved, 1);
+    ::close(saved);
+    if (file >= 0 && file != 1) ::close(file);
+    EXPECT_TRUE(open_before);
+    EXPECT_FALSE(open_closed);
+    EXPECT_TRUE(open_again) << "the lowest free descriptor, 1, names the null device";
 }
 
 // What is said of a compositor that cannot be used, and what happens then.
