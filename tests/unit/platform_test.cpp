@@ -9,8 +9,8 @@
 
 #include <fcntl.h>
 #ifdef _WIN32
-#include <direct.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -77,11 +77,12 @@ TEST(Platform, GlewStatusesThatLetStartUpGoOn) {
 // what a closed standard stream is replaced with.
 TEST(Platform, NullDeviceTakesWritesAndGivesNothing) {
 #ifdef _WIN32
-    // From C:, where no Linux path names anything, also under Wine (whose
-    // drive Z: is Linux's root).
-    char here[4096];
-    ASSERT_NE(::_getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(::_chdir("C:\\"), 0);
+    // The device itself, in whatever folder the program runs, not a file
+    // of that name in the current drive's folders. (Wine opens a Linux path
+    // such as /dev/null too, where Windows finds nothing.)
+    char full[MAX_PATH];
+    ASSERT_GT(GetFullPathNameA(null_device(), MAX_PATH, full, nullptr), 0u);
+    EXPECT_STREQ(full, "\\\\.\\NUL");
 #endif
     const int out = ::open(null_device(), O_WRONLY);
     ASSERT_GE(out, 0) << null_device();
@@ -92,9 +93,6 @@ TEST(Platform, NullDeviceTakesWritesAndGivesNothing) {
     char c;
     EXPECT_EQ(::read(in, &c, 1), 0);
     ::close(in);
-#ifdef _WIN32
-    ::_chdir(here);
-#endif
 }
 
 // A standard descriptor is open while it names a file, and closed once it
