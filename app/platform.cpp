@@ -224,6 +224,7 @@ static bool glfw_initialised = false;
 
 bool init_glfw() {
     glfw_initialised = glfwInit() == GLFW_TRUE;
+    glfw_start_done();
     return glfw_initialised;
 }
 
@@ -285,6 +286,7 @@ int display_scale_120(GLFWwindow* window) {
 bool window_system_answers() {
     return true;
 }
+void glfw_start_done() {}
 bool window_system_settled() {
     return true;
 }

@@ -69,8 +69,9 @@ bool glfw_will_try_wayland();
 // false where GLFW cannot be sent (GLFW 3.3, which has one window system).
 bool send_glfw_to_x11();
 
-// glfwInit, remembered: GLFW's queries report an error of their own when it
-// has not been initialised, so the checks below ask only after it was.
+// glfwInit, remembered (GLFW's queries report an error of their own when it
+// has not been initialised, so the checks below ask only after it was), then
+// glfw_start_done.
 bool init_glfw();
 bool glfw_started();
 
@@ -96,6 +97,11 @@ std::string compositor_fault_line(CompositorFault fault, const std::string& sock
 // when there is none, or when GLFW could be sent to an X display instead (said
 // on standard error); false, after saying why, when the program cannot start.
 bool window_system_answers();
+
+// After glfwInit, whatever it returned: lets go of what window_system_answers
+// kept while GLFW started (its own connection, and its watch for GLFW 3.4's
+// crash on a compositor that dies during glfwInit).
+void glfw_start_done();
 
 // After glfwInit: on Wayland, a round trip on GLFW's connection within the
 // deadline, so that what GLFW's window creation and shutdown wait for in a

@@ -15,6 +15,9 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -271,6 +274,12 @@ const wl_registry_listener offered_listener = {on_offered, on_withdrawn};
 
 // The compositor that GLFW's wl_display_connect(NULL) would reach, asked for
 // its globals on a connection of the program's own.
+// The program's own connection to the compositor, kept while glfwInit runs.
+wl_display* probe = nullptr;
+
+// The compositor that GLFW's wl_display_connect(NULL) would reach, asked for
+// its globals on a connection of the program's own; a compositor that
+// answers keeps that connection until GLFW has started.
 CompositorFault ask_compositor() {
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return CompositorFault::None; // GLFW finds none either, and says so
@@ -279,15 +288,34 @@ CompositorFault ask_compositor() {
     wl_registry_add_listener(registry, &offered_listener, &offered);
     const Answer answer = round_trip_within(display, nullptr, AnswerSeconds);
     wl_registry_destroy(registry);
-    wl_display_disconnect(display);
+    if (answer != Answer::Given) wl_display_disconnect(display);
     switch (answer) {
     case Answer::Closed: return CompositorFault::Closed;
     case Answer::Garbled: return CompositorFault::Garbled;
     case Answer::None: return CompositorFault::Silent;
     case Answer::Given: break;
     }
+    probe = display;
     return offered.compositor && offered.shm && offered.shell ? CompositorFault::None
                                                               : CompositorFault::Lacking;
+}
+
+// GLFW 3.4's glfwInit reads the seat's version before it checks that the
+// compositor sent any globals, so a compositor that dies in between crashes
+// it (wl_proxy_get_version on a null seat: 2 of 100 kills under KWin in the
+// first 10 ms). While glfwInit runs, a crash is taken for that one only when
+// the program's own connection to the same compositor has ended too; any
+// other crash stays what it is.
+int probe_fd = -1;
+struct sigaction crash_before {};
+void on_crash_in_glfw_init(int signal) {
+    char c;
+    if (probe_fd >= 0 && ::recv(probe_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+        static const char line[] = "Orvanta lost its connection to the Wayland compositor.\n";
+        [[maybe_unused]] const ssize_t said = ::write(2, line, sizeof line - 1);
+        ::_exit(255);
+    }
+    ::sigaction(signal, &crash_before, nullptr); // the fault happens again, as it is
 }
 
 wl_display* glfw_display() {
@@ -300,7 +328,17 @@ wl_display* glfw_display() {
 bool window_system_answers() {
     if (!glfw_will_try_wayland()) return true;
     const CompositorFault fault = ask_compositor();
-    if (fault == CompositorFault::None) return true;
+    if (fault == CompositorFault::None) {
+        if (probe) {
+            probe_fd = wl_display_get_fd(probe);
+            struct sigaction crash {};
+            crash.sa_handler = on_crash_in_glfw_init;
+            sigemptyset(&crash.sa_mask);
+            ::sigaction(SIGSEGV, &crash, &crash_before);
+        }
+        return true;
+    }
+    if (probe) wl_display_disconnect(probe), probe = nullptr;
     const char* socket = std::getenv("WAYLAND_DISPLAY");
     const char* x_display = std::getenv("DISPLAY");
     const bool to_x11 = x_display && *x_display && send_glfw_to_x11();
@@ -308,6 +346,14 @@ bool window_system_answers() {
                                                    to_x11 ? x_display : "", AnswerSeconds);
     std::fprintf(stderr, "%s\n", line.c_str());
     return to_x11;
+}
+
+void glfw_start_done() {
+    if (!probe) return;
+    ::sigaction(SIGSEGV, &crash_before, nullptr);
+    probe_fd = -1;
+    wl_display_disconnect(probe);
+    probe = nullptr;
 }
 
 bool window_system_settled() {
