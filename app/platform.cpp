@@ -225,6 +225,17 @@ static bool glfw_initialised = false;
 bool init_glfw() {
     glfw_initialised = glfwInit() == GLFW_TRUE;
     glfw_start_done();
+#ifdef _WIN32
+    // GLFW loads XInput for joysticks and frees it in glfwTerminate. Wine's
+    // XInput runs a thread of its own that can wake after that, in the freed
+    // code, and crash the process as it ends (1 run in about 30 under load).
+    // Held until the process ends, the DLL outlives its thread.
+    for (const char* xinput :
+         {"xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll", "xinput1_2.dll", "xinput1_1.dll"}) {
+        HMODULE held = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, xinput, &held);
+    }
+#endif
     return glfw_initialised;
 }
 

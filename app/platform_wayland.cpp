@@ -307,7 +307,7 @@ CompositorFault ask_compositor() {
 // the program's own connection to the same compositor has ended too; any
 // other crash stays what it is.
 int probe_fd = -1;
-struct sigaction crash_before {};
+struct sigaction crash_before = {};
 void on_crash_in_glfw_init(int signal) {
     char c;
     if (probe_fd >= 0 && ::recv(probe_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
@@ -331,7 +331,7 @@ bool window_system_answers() {
     if (fault == CompositorFault::None) {
         if (probe) {
             probe_fd = wl_display_get_fd(probe);
-            struct sigaction crash {};
+            struct sigaction crash = {};
             crash.sa_handler = on_crash_in_glfw_init;
             sigemptyset(&crash.sa_mask);
             ::sigaction(SIGSEGV, &crash, &crash_before);

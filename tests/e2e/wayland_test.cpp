@@ -958,7 +958,7 @@ TEST(WaylandFaults, LostCompositorEndsTheProgramWithAFailure) {
     }
 }
 
-// A compositor killed at moments spread over the program's first half second:
+// A compositor killed at moments over the program's first half second:
 // in its look at the compositor, in glfwInit, while GLFW makes the window and
 // libdecor starts, at the first frames. Each time the program ends, with a
 // failure and without a signal. Where GLFW would wait in a busy loop
@@ -990,7 +990,9 @@ TEST_P(CompositorKilledEarly, ProgramEndsEveryTime) {
     int within_two = 0;
     std::chrono::steady_clock::duration slowest{};
     for (int i = 0; i < runs; ++i) {
-        const auto moment = std::chrono::microseconds(500000 * i / runs);
+        // Closer together near the start, where the steps are short: GLFW's
+        // start lies in the first 20 ms.
+        const auto moment = std::chrono::microseconds(500000LL * i * i / (runs * runs));
         SCOPED_TRACE("run " + std::to_string(i) + ", killed " +
                      std::to_string(moment.count() / 1000) + " ms after the start");
         WaylandSession::Options options;
