@@ -310,7 +310,10 @@ int probe_fd = -1;
 struct sigaction crash_before = {};
 void on_crash_in_glfw_init(int signal) {
     char c;
-    if (probe_fd >= 0 && ::recv(probe_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+    // The end of the connection, or its reset: a compositor that dies with
+    // requests unread resets it.
+    const ssize_t got = probe_fd >= 0 ? ::recv(probe_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) : 1;
+    if (got == 0 || (got < 0 && errno == ECONNRESET)) {
         static const char line[] = "Orvanta lost its connection to the Wayland compositor.\n";
         [[maybe_unused]] const ssize_t said = ::write(2, line, sizeof line - 1);
         ::_exit(255);

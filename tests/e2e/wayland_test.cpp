@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -1044,10 +1045,13 @@ TEST(WaylandFaults, ProtocolErrorEndsTheProgramWithAFailure) {
 
 // A socket in a runtime directory of its own that takes connections as a
 // compositor would, then misbehaves: it closes each at once, keeps each open
-// in silence, or sends what is not Wayland (an event wl_display does not have).
+// in silence, or sends what is not Wayland (an event wl_display does not have);
+// or it answers the first connection's registry and sync with the globals a
+// window needs, and dies when the second one comes (GLFW's, after the
+// program's own look), as a compositor killed at that moment does.
 class Impostor {
   public:
-    enum class Way { Closes, Silent, Garbles };
+    enum class Way { Closes, Silent, Garbles, DiesAtTheSecond };
     explicit Impostor(Way way) : runtime_(make_scratch_dir("orvanta-impostor")) {
         const std::string path = runtime_ + "/" + Socket;
         sockaddr_un address{};
@@ -1061,9 +1065,16 @@ class Impostor {
         pid_ = ::fork();
         if (pid_ == 0) {
             const unsigned char garbage[8] = {1, 0, 0, 0, 9, 0, 8, 0}; // object 1, event 9
+            int first = -1;
             for (;;) {
                 const int client = ::accept(listener, nullptr, nullptr);
                 if (client < 0) continue;
+                if (way == Way::DiesAtTheSecond) {
+                    if (first >= 0) ::_exit(0); // both connections end with the process
+                    first = client;
+                    const std::string answer = registry_and_sync_answered();
+                    if (::write(client, answer.data(), answer.size()) < 0) ::_exit(1);
+                }
                 if (way == Way::Closes) ::close(client);
                 if (way == Way::Garbles && ::write(client, garbage, sizeof garbage) < 0)
                     ::close(client);
@@ -1085,6 +1096,45 @@ class Impostor {
     const std::string Socket = "wayland-impostor";
 
   private:
+    // The events that answer a client's first requests, get_registry (its
+    // object 2) and sync (object 3): the registry's globals, the callback's
+    // done and the display's delete_id.
+    static std::string registry_and_sync_answered() {
+        std::string out;
+        auto word = [&](std::uint32_t w) {
+            for (int i = 0; i < 4; ++i)
+                out += static_cast<char>((w >> (8 * i)) & 0xff);
+        };
+        auto event = [&](std::uint32_t object, std::uint32_t opcode, const std::string& args) {
+            word(object);
+            word(static_cast<std::uint32_t>((8 + args.size()) << 16) | opcode);
+            out += args;
+        };
+        std::uint32_t name = 0;
+        for (const std::string interface : {"wl_compositor", "wl_shm", "xdg_wm_base"}) {
+            std::string args;
+            std::swap(out, args);
+            word(++name);
+            word(static_cast<std::uint32_t>(interface.size() + 1));
+            out += interface;
+            out.append(4 - interface.size() % 4, '\0'); // its NUL, then to a whole word
+            word(1);
+            std::swap(out, args);
+            event(2, 0, args);
+        }
+        std::string serial;
+        std::swap(out, serial);
+        word(1);
+        std::swap(out, serial);
+        event(3, 0, serial);
+        std::string id;
+        std::swap(out, id);
+        word(3);
+        std::swap(out, id);
+        event(1, 1, id);
+        return out;
+    }
+
     std::string runtime_;
     pid_t pid_ = -1;
 };
@@ -1150,6 +1200,34 @@ INSTANTIATE_TEST_SUITE_P(Ways, ImpostorCompositor, testing::ValuesIn(ImpostorCas
                          [](const testing::TestParamInfo<ImpostorCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A compositor that answers the program's own look and dies as GLFW starts:
+// GLFW 3.4 then reads the version of a seat it never got, and crashed; now the
+// program ends with the lost connection said. GLFW 3.3 says itself that it
+// found no xdg-shell.
+TEST(WaylandFaults, CompositorThatDiesAsGlfwStartsEndsTheProgram) {
+    Impostor impostor(Impostor::Way::DiesAtTheSecond);
+    ASSERT_TRUE(impostor.ready());
+    std::vector<std::string> env = impostor.env();
+    if (std::string(GLFW_WAYLAND_LIBDIR) != "")
+        env.push_back("LD_LIBRARY_PATH=" GLFW_WAYLAND_LIBDIR);
+    AppRun run(ORVANTA_BINARY, "", env);
+    run.start();
+    EXPECT_EQ(run.wait_for_exit(), 255) << run.stderr_text();
+    if (Glfw34) {
+        // libdecor says before it that it found none of what it needs.
+        const std::string err = run.stderr_text(),
+                          line = "Orvanta lost its connection to the Wayland compositor.\n";
+        EXPECT_TRUE(err.size() >= line.size() && err.substr(err.size() - line.size()) == line)
+            << err;
+        EXPECT_EQ(run.stdout_text(), "");
+    } else {
+        EXPECT_NE(run.stderr_text().find("Wayland: Failed to find xdg-shell in your compositor\n"),
+                  std::string::npos)
+            << run.stderr_text();
+        EXPECT_EQ(run.stdout_text(), "Failed to create GLFW window!\n");
+    }
+}
 
 // A context older than 3.0 is named as the fault on Wayland too, where GLEW
 // also finds no GLX.
