@@ -951,10 +951,8 @@ TEST(WaylandFaults, LostCompositorEndsTheProgramWithAFailure) {
         ASSERT_TRUE(p.start({0, 0, false, false}));
         p.session.end_compositor(signal);
         EXPECT_EQ(p.run->wait_for_exit(), 1);
-        const std::string err = p.run->stderr_text();
-        const std::string line = "Orvanta lost its connection to the Wayland compositor.\n";
-        ASSERT_GE(err.size(), line.size()) << err;
-        EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
+        EXPECT_TRUE(ends_with_line(p.run->stderr_text(),
+                                   "Orvanta lost its connection to the Wayland compositor.\n"));
         EXPECT_EQ(after_banner(p.run->stdout_text()), "");
     }
 }
@@ -1038,9 +1036,7 @@ TEST(WaylandFaults, ProtocolErrorEndsTheProgramWithAFailure) {
     EXPECT_EQ(run.wait_for_exit(), 1);
     const std::string err = run.stderr_text();
     EXPECT_NE(err.find("is larger than the configured fullscreen state"), std::string::npos) << err;
-    const std::string line = "Orvanta lost its connection to the Wayland compositor.\n";
-    ASSERT_GE(err.size(), line.size()) << err;
-    EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
+    EXPECT_TRUE(ends_with_line(err, "Orvanta lost its connection to the Wayland compositor.\n"));
 }
 
 // A socket in a runtime directory of its own that takes connections as a
@@ -1175,10 +1171,8 @@ TEST_P(ImpostorCompositor, SaidAndEndedOrSentToX11) {
         EXPECT_EQ(run.wait_for_exit(), 255);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(c.most_seconds));
         // libwayland names what it could not read on a line of its own before.
-        const std::string err = run.stderr_text(),
-                          line = head + ": Orvanta cannot open its window.\n";
-        EXPECT_TRUE(err.size() >= line.size() && err.substr(err.size() - line.size()) == line)
-            << err;
+        EXPECT_TRUE(
+            ends_with_line(run.stderr_text(), head + ": Orvanta cannot open its window.\n"));
         EXPECT_EQ(run.stdout_text(), "");
     }
     if (!Glfw34) return; // GLFW 3.3's Wayland build has no X11 to go to
@@ -1191,10 +1185,9 @@ TEST_P(ImpostorCompositor, SaidAndEndedOrSentToX11) {
     ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
     run.keys("Escape");
     EXPECT_EQ(run.wait_for_exit(), 0);
-    const std::string err = run.stderr_text(),
-                      line =
-                          head + "; Orvanta opens its window on X display " + x.display() + ".\n";
-    EXPECT_TRUE(err.size() >= line.size() && err.substr(err.size() - line.size()) == line) << err;
+    EXPECT_TRUE(
+        ends_with_line(run.stderr_text(),
+                       head + "; Orvanta opens its window on X display " + x.display() + ".\n"));
 }
 INSTANTIATE_TEST_SUITE_P(Ways, ImpostorCompositor, testing::ValuesIn(ImpostorCases),
                          [](const testing::TestParamInfo<ImpostorCase>& info) {
@@ -1216,10 +1209,8 @@ TEST(WaylandFaults, CompositorThatDiesAsGlfwStartsEndsTheProgram) {
     EXPECT_EQ(run.wait_for_exit(), 255) << run.stderr_text();
     if (Glfw34) {
         // libdecor says before it that it found none of what it needs.
-        const std::string err = run.stderr_text(),
-                          line = "Orvanta lost its connection to the Wayland compositor.\n";
-        EXPECT_TRUE(err.size() >= line.size() && err.substr(err.size() - line.size()) == line)
-            << err;
+        EXPECT_TRUE(ends_with_line(run.stderr_text(),
+                                   "Orvanta lost its connection to the Wayland compositor.\n"));
         EXPECT_EQ(run.stdout_text(), "");
     } else {
         EXPECT_NE(run.stderr_text().find("Wayland: Failed to find xdg-shell in your compositor\n"),

@@ -80,6 +80,15 @@ inline std::string after_banner(const std::string& out) {
     return rest;
 }
 
+// `text` (standard error, say) ends with `line`: what a library printed
+// before it is the library's.
+inline testing::AssertionResult ends_with_line(const std::string& text, const std::string& line) {
+    if (text.size() >= line.size() &&
+        text.compare(text.size() - line.size(), line.size(), line) == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "does not end with\n" << line << "but is\n" << text;
+}
+
 // Screenshots until one matches the model (a frame may still be on its way).
 inline void expect_window_shows(const AppRun& run, const PatternState& s) {
     long wrong = -1;
