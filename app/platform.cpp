@@ -228,7 +228,7 @@ bool init_glfw() {
 #ifdef _WIN32
     // GLFW loads XInput for joysticks and frees it in glfwTerminate. Wine's
     // XInput runs a thread of its own that can wake after that, in the freed
-    // code, and crash the process as it ends (1 run in about 30 under load).
+    // code, and crash the process as it ends (3 runs in 80 on two busy cores).
     // Held until the process ends, the DLL outlives its thread.
     for (const char* xinput :
          {"xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll", "xinput1_2.dll", "xinput1_1.dll"}) {

@@ -215,6 +215,10 @@ Answer round_trip_within(wl_display* display, wl_event_queue* queue, double seco
     return done ? Answer::Given : answer;
 }
 
+// Said wherever the compositor is found gone: at start, in the crash watch
+// (with write, as a signal handler may), and at the end.
+constexpr char LostConnection[] = "Orvanta lost its connection to the Wayland compositor.\n";
+
 // Seconds a compositor has to answer. A live one answers in milliseconds,
 // also on a busy machine; this is for one that never does.
 constexpr double AnswerSeconds = 5;
@@ -314,8 +318,7 @@ void on_crash_in_glfw_init(int signal) {
     // requests unread resets it.
     const ssize_t got = probe_fd >= 0 ? ::recv(probe_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) : 1;
     if (got == 0 || (got < 0 && errno == ECONNRESET)) {
-        static const char line[] = "Orvanta lost its connection to the Wayland compositor.\n";
-        [[maybe_unused]] const ssize_t said = ::write(2, line, sizeof line - 1);
+        [[maybe_unused]] const ssize_t said = ::write(2, LostConnection, sizeof LostConnection - 1);
         ::_exit(255);
     }
     ::sigaction(signal, &crash_before, nullptr); // the fault happens again, as it is
@@ -363,7 +366,7 @@ bool window_system_settled() {
     wl_display* display = glfw_display();
     if (!display || round_trip_within(display, nullptr, AnswerSeconds) == Answer::Given)
         return true;
-    std::fputs("Orvanta lost its connection to the Wayland compositor.\n", stderr);
+    std::fputs(LostConnection, stderr);
     return false;
 }
 
@@ -380,7 +383,7 @@ bool window_system_connection_lost() {
     wl_event_queue* queue = wl_display_create_queue(display);
     const bool lost = round_trip_within(display, queue, AnswerSeconds) != Answer::Given;
     wl_event_queue_destroy(queue);
-    if (lost) std::fputs("Orvanta lost its connection to the Wayland compositor.\n", stderr);
+    if (lost) std::fputs(LostConnection, stderr);
     return lost;
 }
 
