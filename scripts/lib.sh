@@ -33,6 +33,13 @@ wait_for() {
     done
 }
 
+# copy_project ROOT DEST: the project's files at ROOT into the directory DEST,
+# without its history and what builds, packages and runs leave there.
+copy_project() {
+    tar -C "$1" --exclude=./.git --exclude='./build*' --exclude='*.deb' --exclude='*.zip' \
+        --exclude=./orvanta-screenshot.png -cf - . | tar -C "$2" -xf -
+}
+
 # debian_archive SUITE: the archive URI that this machine's apt takes SUITE
 # from (bookworm-security, say), from its deb822 sources or sources.list;
 # empty when it has none.
