@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include "app_state.h"
+#include "colour_facts.h"
 #include "error_report.h"
 #include "platform.h"
 
@@ -168,6 +169,8 @@ void end_drag() {
     drag_active = 0.0f;
     std::printf("Gamma = %7.5f (%s).\n", static_cast<double>(gamma_value),
                 srgb_mode ? "Ignored by sRGB" : color_names[color_index - 1]);
+    // A ramp or a night light can have come since the last reading.
+    say_what_changed_in_the_colours();
 }
 
 void on_cursor_enter(GLFWwindow* /*window*/, int entered) {

@@ -1,6 +1,7 @@
 // Orvanta: a test pattern for judging a display's gamma and comparing manual
 // gamma correction with sRGB encoding.
 #include "app_state.h"
+#include "colour_facts.h"
 #include "console.h"
 #include "display_fit.h"
 #include "draw_loop.h"
@@ -53,6 +54,7 @@ int main() {
 
     print_banner();
     warn_about_low_depth();
+    say_what_changes_the_colours(window);
     install_window_callbacks(window);
     watch_window_system(window);
     set_fixed_gl_state();

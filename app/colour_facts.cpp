@@ -1,0 +1,82 @@
+#include "colour_facts.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+GLFWwindow* watched = nullptr;
+ColourLines said;
+
+void say(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        std::printf("%s\n", line.c_str());
+}
+
+// GLFW reports a monitor that has no ramp as an error: here that is an
+// answer, not a fault to show.
+void ignore_glfw_error(int /*code*/, const char* /*description*/) {}
+
+int overlap(int a0, int a1, int b0, int b1) {
+    return std::max(0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+GLFWmonitor* monitor_holding(GLFWwindow* window) {
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(window, &x, &y);
+    glfwGetWindowSize(window, &w, &h);
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* best = glfwGetPrimaryMonitor();
+    long best_area = 0;
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (!mode) continue;
+        const long area = long(overlap(x, x + w, mx, mx + mode->width)) *
+                          overlap(y, y + h, my, my + mode->height);
+        if (area > best_area) best = monitors[i], best_area = area;
+    }
+    return best;
+}
+
+} // namespace
+
+bool read_gamma_ramp(GLFWwindow* window, GammaRamp* ramp, std::string* monitor_name) {
+    GLFWmonitor* monitor = monitor_holding(window);
+    if (!monitor) return false;
+    const GLFWerrorfun before = glfwSetErrorCallback(ignore_glfw_error);
+    const GLFWgammaramp* read = glfwGetGammaRamp(monitor);
+    glfwSetErrorCallback(before);
+    if (!read || read->size == 0) return false;
+    ramp->red.assign(read->red, read->red + read->size);
+    ramp->green.assign(read->green, read->green + read->size);
+    ramp->blue.assign(read->blue, read->blue + read->size);
+    const char* name = glfwGetMonitorName(monitor);
+    *monitor_name = name ? name : "";
+    return true;
+}
+
+void say_what_changes_the_colours(GLFWwindow* window) {
+    watched = window;
+    const ColourFacts facts = gather_colour_facts(window);
+    const ColourLines now = colour_lines(facts);
+    say(colour_changes(ColourLines{}, now, facts));
+    said = now;
+}
+
+void say_what_changed_in_the_colours() {
+    if (!watched) return;
+    const ColourFacts facts = gather_colour_facts(watched);
+    const ColourLines now = colour_lines(facts);
+    say(colour_changes(said, now, facts));
+    said = now;
+}
+
+void forget_the_colours() {
+    watched = nullptr;
+    said = ColourLines{};
+}

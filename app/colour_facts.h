@@ -1,0 +1,25 @@
+// The window-system side of what the desktop does to the colours: it learns
+// the facts about the screen the window is on (colour_facts_linux.cpp,
+// colour_facts_windows.cpp) and says what colour_path.h makes of them.
+#pragma once
+
+#include "colour_path.h"
+
+struct GLFWwindow;
+
+// The facts about the screen that holds `window`, as far as this window
+// system gives them; it never waits longer than a second on any of them.
+ColourFacts gather_colour_facts(GLFWwindow* window);
+
+// After the banner: one line for each thing that changes the colours of the
+// window's screen; nothing when the path is clean.
+void say_what_changes_the_colours(GLFWwindow* window);
+
+// After each reading: what has changed since it was last said, once. Nothing
+// before say_what_changes_the_colours, or after forget_the_colours.
+void say_what_changed_in_the_colours();
+void forget_the_colours();
+
+// The gamma ramp of the monitor that holds most of `window`, read through
+// GLFW, without a report where the window system keeps none; false then.
+bool read_gamma_ramp(GLFWwindow* window, GammaRamp* ramp, std::string* monitor_name);

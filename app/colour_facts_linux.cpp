@@ -1,0 +1,177 @@
+// X11 and Wayland: the ramp and the ICC profile from the X server, where it
+// is a real one; Night Light from KWin or GNOME's settings daemon on the
+// session bus.
+#include "colour_facts.h"
+
+#include "platform.h"
+
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <lcms2.h>
+#include <systemd/sd-bus.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Xwayland keeps a ramp it never applies, of values that were never set: it
+// says nothing about the screen. Xwayland 23 and later name themselves with
+// an extension; before, only their outputs' names tell.
+bool is_xwayland(Display* display, const std::string& output_name) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)) return true;
+    return output_name.rfind("XWAYLAND", 0) == 0;
+}
+
+// The profile a colour manager (colord, gsd-color, a calibration loader)
+// put on the root window for the first screen.
+void read_icc_profile(Display* display, ColourFacts* facts) {
+    const Atom atom = XInternAtom(display, "_ICC_PROFILE", True);
+    if (atom == None) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    const long most = 16L << 20; // in 32-bit units: far beyond any real profile
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, most, False,
+                           AnyPropertyType, &type, &format, &items, &left, &data) != Success)
+        return;
+    if (data && format == 8 && items > 0) {
+        facts->profile_unnamed = true;
+        if (cmsHPROFILE profile = cmsOpenProfileFromMem(data, cmsUInt32Number(items))) {
+            char name[256] = "";
+            if (cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", name, sizeof name) >
+                    1 &&
+                name[0]) {
+                facts->profile_name = name;
+                facts->profile_unnamed = false;
+            }
+            cmsCloseProfile(profile);
+        }
+    }
+    if (data) XFree(data);
+}
+
+void read_x11(GLFWwindow* window, ColourFacts* facts) {
+    Display* display = glfwGetX11Display();
+    if (!display) return;
+    GammaRamp ramp;
+    std::string name;
+    const bool have_ramp = read_gamma_ramp(window, &ramp, &name);
+    if (!is_xwayland(display, name)) {
+        facts->ramp_known = have_ramp;
+        facts->ramp = ramp;
+        facts->output_name = name;
+        facts->ramp_reset_by_xrandr = true;
+    }
+    read_icc_profile(display, facts);
+}
+
+// A second is long for a desktop service, and short enough at a release.
+constexpr uint64_t BusAnswerMicroseconds = 1000000;
+
+// Every property of `interface` on `object` of `service`, without starting
+// the service where it is not running: a desktop this is not stays off.
+sd_bus_message* get_all(sd_bus* bus, const char* service, const char* object,
+                        const char* interface) {
+    sd_bus_message* call = nullptr;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_message_new_method_call(bus, &call, service, object,
+                                       "org.freedesktop.DBus.Properties", "GetAll") < 0)
+        return nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (sd_bus_message_append(call, "s", interface) >= 0 &&
+        sd_bus_message_set_auto_start(call, 0) >= 0)
+        sd_bus_call(bus, call, BusAnswerMicroseconds, &error, &reply);
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(call);
+    return reply;
+}
+
+// Walks an a{sv} reply, giving each boolean and unsigned property to `take`.
+template <typename Take> void each_property(sd_bus_message* reply, Take take) {
+    if (sd_bus_message_enter_container(reply, 'a', "{sv}") <= 0) return;
+    while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
+        const char* name = nullptr;
+        char type = 0;
+        const char* contents = nullptr;
+        if (sd_bus_message_read(reply, "s", &name) < 0 ||
+            sd_bus_message_peek_type(reply, &type, &contents) < 0)
+            return;
+        if (contents && std::strcmp(contents, "b") == 0) {
+            int value = 0;
+            if (sd_bus_message_read(reply, "v", "b", &value) < 0) return;
+            take(name, unsigned(value != 0));
+        } else if (contents && std::strcmp(contents, "u") == 0) {
+            uint32_t value = 0;
+            if (sd_bus_message_read(reply, "v", "u", &value) < 0) return;
+            take(name, unsigned(value));
+        } else if (sd_bus_message_skip(reply, "v") < 0) {
+            return;
+        }
+        if (sd_bus_message_exit_container(reply) < 0) return;
+    }
+}
+
+// A night light at its day temperature changes nothing.
+constexpr unsigned NeutralKelvin = 6500;
+
+NightLight kwin_night_light(sd_bus* bus) {
+    NightLight night;
+    sd_bus_message* reply =
+        get_all(bus, "org.kde.KWin", "/org/kde/KWin/NightLight", "org.kde.KWin.NightLight");
+    if (!reply) return night;
+    bool running = false;
+    each_property(reply, [&](const char* name, unsigned value) {
+        if (std::strcmp(name, "running") == 0) running = value != 0;
+        if (std::strcmp(name, "currentTemperature") == 0) night.temperature = value;
+    });
+    sd_bus_message_unref(reply);
+    night.desktop = NightLightDesktop::Kde;
+    night.on = running && night.temperature > 0 && night.temperature != NeutralKelvin;
+    return night;
+}
+
+NightLight gnome_night_light(sd_bus* bus) {
+    NightLight night;
+    sd_bus_message* reply =
+        get_all(bus, "org.gnome.SettingsDaemon.Color", "/org/gnome/SettingsDaemon/Color",
+                "org.gnome.SettingsDaemon.Color");
+    if (!reply) return night;
+    bool active = false;
+    each_property(reply, [&](const char* name, unsigned value) {
+        if (std::strcmp(name, "NightLightActive") == 0) active = value != 0;
+        if (std::strcmp(name, "Temperature") == 0) night.temperature = value;
+    });
+    sd_bus_message_unref(reply);
+    night.desktop = NightLightDesktop::Gnome;
+    night.on = active && night.temperature > 0 && night.temperature != NeutralKelvin;
+    return night;
+}
+
+NightLight session_night_light() {
+    sd_bus* bus = nullptr;
+    // No session bus (a bare X server, ssh): no desktop to ask.
+    if (sd_bus_open_user(&bus) < 0) return NightLight{};
+    NightLight night = kwin_night_light(bus);
+    if (!night.on) {
+        const NightLight gnome = gnome_night_light(bus);
+        if (gnome.desktop != NightLightDesktop::NotFound) night = gnome;
+    }
+    sd_bus_flush_close_unref(bus);
+    return night;
+}
+
+} // namespace
+
+ColourFacts gather_colour_facts(GLFWwindow* window) {
+    ColourFacts facts;
+    // A Wayland compositor keeps the ramps to itself.
+    if (!on_wayland()) read_x11(window, &facts);
+    facts.night_light = session_night_light();
+    return facts;
+}

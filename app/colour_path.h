@@ -1,0 +1,84 @@
+// What the desktop does to the colours after Orvanta draws. A gamma ramp in
+// the display controller, a night light or an HDR output changes every value
+// the pattern writes before the panel shows it, so a gamma read through them
+// is not the display's. The window-system side gathers the facts
+// (colour_facts_*.cpp); what they mean and what to say is decided here,
+// without a window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A display controller's gamma ramp: equal-length tables of 16-bit values,
+// one per channel, from black to full.
+struct GammaRamp {
+    std::vector<std::uint16_t> red, green, blue;
+};
+
+// What a ramp does to a value v in 0..1, per channel (red, green, blue):
+// top × v^exponent where it is such a power curve.
+struct RampEffect {
+    bool identity = true;  // leaves every value as it is (within a 256th)
+    bool power_law = true; // each channel is a power curve times its top
+    double exponent[3] = {1.0, 1.0, 1.0};
+    double top[3] = {1.0, 1.0, 1.0}; // what full becomes: 0.7 at a brightness of 0.7
+    double off_curve = 0.0;          // where not a power curve: the largest distance from one
+};
+
+// An empty ramp, or one whose channels differ in length, is taken as identity:
+// it says nothing about the screen.
+RampEffect ramp_effect(const GammaRamp& ramp);
+
+enum class NightLightDesktop { NotFound, Kde, Gnome };
+
+struct NightLight {
+    NightLightDesktop desktop = NightLightDesktop::NotFound;
+    bool on = false;          // warming the screen now
+    unsigned temperature = 0; // in kelvin, where on
+};
+
+// An output's colours as a Wayland compositor describes them (its image
+// description); known only where it offers colour management.
+struct OutputColours {
+    bool known = false;
+    bool hdr = false;           // a transfer function beyond SDR (PQ, HLG) or more light than white
+    bool wide_gamut = false;    // primaries other than sRGB's
+    std::string transfer_name;  // e.g. "PQ", for the line
+    std::string primaries_name; // e.g. "BT.2020"
+};
+
+// Everything the program has learnt about the screen the window is on. A
+// fact the window system cannot give stays at its default, which says nothing.
+struct ColourFacts {
+    bool ramp_known = false; // false under Xwayland, whose ramp means nothing, and on Wayland
+    GammaRamp ramp;
+    std::string output_name;           // the screen's name, for the reset command
+    bool ramp_reset_by_xrandr = false; // X11: xrandr can put it back
+    std::string profile_name;          // the ICC profile's description; "" when none is set
+    bool profile_unnamed = false;      // a profile is set but has no description
+    NightLight night_light;
+    OutputColours output;
+};
+
+// A profile's name as it may be printed: control characters shown as '?',
+// and no longer than 80 characters and "...".
+std::string printable_profile_name(const std::string& name);
+
+// One line per thing that changes the colours, in a fixed order (ramp,
+// night light, profile, output); "" for each that does not. A clean path has
+// every entry "".
+constexpr int ColourConcernCount = 4;
+struct ColourLines {
+    std::string concern[ColourConcernCount];
+};
+ColourLines colour_lines(const ColourFacts& facts);
+
+// The line for a concern that was there and is gone, said once.
+std::string colour_gone_line(int concern, const ColourFacts& facts);
+
+// What to print when the facts go from `before` to `now`: each concern whose
+// line changed gets its new line, or its gone line where it has none now. At
+// start `before` is all "", so a clean path prints nothing.
+std::vector<std::string> colour_changes(const ColourLines& before, const ColourLines& now,
+                                        const ColourFacts& facts);

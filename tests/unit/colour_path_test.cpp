@@ -1,0 +1,250 @@
+// What the program says of what the desktop does to the colours, from facts
+// alone: ramps as xrandr and calibration loaders make them, night lights,
+// profiles and outputs, and what is said as they come and go.
+#include "colour_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A ramp as xrandr makes it: full × (i / (n - 1))^(1 / gamma), per channel.
+GammaRamp xrandr_ramp(double r, double g, double b, double brightness = 1.0, int n = 256) {
+    GammaRamp ramp;
+    const double gammas[3] = {r, g, b};
+    std::vector<std::uint16_t>* channels[3] = {&ramp.red, &ramp.green, &ramp.blue};
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) {
+            const double v = std::pow(double(i) / (n - 1), 1.0 / gammas[c]) * brightness;
+            channels[c]->push_back(std::uint16_t(std::min(v, 1.0) * 65535.0));
+        }
+    return ramp;
+}
+
+// Xorg's own identity at start: i × 256, never quite full.
+GammaRamp xorg_identity() {
+    GammaRamp ramp;
+    for (int i = 0; i < 256; ++i) {
+        ramp.red.push_back(std::uint16_t(i * 256));
+        ramp.green.push_back(std::uint16_t(i * 256));
+        ramp.blue.push_back(std::uint16_t(i * 256));
+    }
+    return ramp;
+}
+
+// A calibration-like S curve: no power of the value.
+GammaRamp s_curve() {
+    GammaRamp ramp;
+    for (int i = 0; i < 256; ++i) {
+        const double x = i / 255.0;
+        const double y = x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x);
+        const auto v = std::uint16_t(y * 65535.0);
+        ramp.red.push_back(v);
+        ramp.green.push_back(v);
+        ramp.blue.push_back(v);
+    }
+    return ramp;
+}
+
+// Uninitialised memory, as Xwayland hands out.
+GammaRamp garbage() {
+    GammaRamp ramp;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 256; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        ramp.red.push_back(std::uint16_t(seed >> 8));
+        ramp.green.push_back(std::uint16_t(seed >> 4));
+        ramp.blue.push_back(std::uint16_t(seed));
+    }
+    return ramp;
+}
+
+TEST(RampEffect, TellsIdentityPowersAndTops) {
+    struct {
+        const char* what;
+        GammaRamp ramp;
+        bool identity, power_law;
+        double exponent[3], top[3];
+    } const cases[] = {
+        {"true identity", xrandr_ramp(1, 1, 1), true, true, {1, 1, 1}, {1, 1, 1}},
+        {"Xorg's identity", xorg_identity(), true, true, {1, 1, 1}, {1, 1, 1}},
+        {"gamma 1:0.8:0.6", xrandr_ramp(1, 0.8, 0.6), false, true, {1, 1.25, 1.6667}, {1, 1, 1}},
+        {"gamma 2.2", xrandr_ramp(2.2, 2.2, 2.2), false, true, {0.4545, 0.4545, 0.4545}, {1, 1, 1}},
+        {"brightness 0.7", xrandr_ramp(1, 1, 1, 0.7), false, true, {1, 1, 1}, {0.7, 0.7, 0.7}},
+        {"both", xrandr_ramp(1, 0.8, 0.6, 0.7), false, true, {1, 1.25, 1.6667}, {0.7, 0.7, 0.7}},
+        {"1024 entries",
+         xrandr_ramp(0.8, 0.8, 0.8, 1, 1024),
+         false,
+         true,
+         {1.25, 1.25, 1.25},
+         {1, 1, 1}},
+        {"a tiny gamma", xrandr_ramp(1.005, 1.005, 1.005), true, true, {1, 1, 1}, {1, 1, 1}},
+        {"an S curve", s_curve(), false, false, {0, 0, 0}, {1, 1, 1}},
+        {"empty", GammaRamp{}, true, true, {1, 1, 1}, {1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RampEffect effect = ramp_effect(c.ramp);
+        EXPECT_EQ(effect.identity, c.identity);
+        if (c.identity) continue;
+        EXPECT_EQ(effect.power_law, c.power_law) << "off the curve by " << effect.off_curve;
+        for (int ch = 0; ch < 3; ++ch) {
+            if (c.power_law) {
+                EXPECT_NEAR(effect.exponent[ch], c.exponent[ch], 0.005) << ch;
+            }
+            EXPECT_NEAR(effect.top[ch], c.top[ch], 0.002) << ch;
+        }
+    }
+    GammaRamp uneven = xrandr_ramp(0.5, 0.5, 0.5);
+    uneven.blue.pop_back();
+    EXPECT_TRUE(ramp_effect(uneven).identity) << "channels of different lengths";
+}
+
+ColourFacts x11_ramp(const GammaRamp& ramp) {
+    ColourFacts facts;
+    facts.ramp_known = true;
+    facts.ramp = ramp;
+    facts.output_name = "DUMMY0";
+    facts.ramp_reset_by_xrandr = true;
+    return facts;
+}
+
+const std::string XrandrReset =
+    " For the display's own, reset it: xrandr --output DUMMY0 --gamma 1:1:1 --brightness 1";
+
+TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
+    ColourFacts windows_ramp;
+    windows_ramp.ramp_known = true;
+    windows_ramp.ramp = xrandr_ramp(2, 2, 2);
+    ColourFacts xwayland;
+    xwayland.ramp = garbage(); // known to be nothing: not read as a ramp
+    ColourFacts kde, kde_day, gnome, profile, unnamed, hdr, wide, srgb;
+    kde.night_light = {NightLightDesktop::Kde, true, 3500};
+    kde_day.night_light = {NightLightDesktop::Kde, false, 6500};
+    gnome.night_light = {NightLightDesktop::Gnome, true, 4000};
+    profile.profile_name = "sRGB IEC61966-2.1";
+    unnamed.profile_unnamed = true;
+    hdr.output = {true, true, false, "PQ", ""};
+    wide.output = {true, false, true, "", "BT.2020"};
+    srgb.output = {true, false, false, "gamma 2.2", "sRGB"};
+
+    struct {
+        const char* what;
+        ColourFacts facts;
+        int concern; // -1: every line empty
+        std::string line;
+    } const cases[] = {
+        {"clean", ColourFacts{}, -1, ""},
+        {"Xorg's identity", x11_ramp(xorg_identity()), -1, ""},
+        {"Xwayland's ramp", xwayland, -1, ""},
+        {"KDE at day", kde_day, -1, ""},
+        {"an sRGB output", srgb, -1, ""},
+        {"gamma per channel", x11_ramp(xrandr_ramp(1, 0.8, 0.6)), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
+         "and blue to the powers 1.00, 1.25 and 1.67. A reading includes it: it is the display's "
+         "gamma times that power." +
+             XrandrReset},
+        {"brightness", x11_ramp(xrandr_ramp(1, 1, 1, 0.7)), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it dims every colour "
+         "to 70 %. A reading includes it." +
+             XrandrReset},
+        {"both", x11_ramp(xrandr_ramp(0.8, 0.8, 0.8, 0.5)), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises every "
+         "colour to the power 1.25 and dims them to 50 %. A reading includes it: it is the "
+         "display's gamma times that power." +
+             XrandrReset},
+        {"an S curve", x11_ramp(s_curve()), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it bends them by a "
+         "curve that is no power of the value (up to 24 % from one). A reading includes it." +
+             XrandrReset},
+        {"a Windows ramp", windows_ramp, 0,
+         "The display's gamma ramp changes every colour after Orvanta draws: it raises every "
+         "colour to the power 0.50. A reading includes it: it is the display's gamma times that "
+         "power. For the display's own, reset it where it was set (a calibration loader, the "
+         "graphics driver's colour settings)."},
+        {"KDE's Night Light", kde, 1,
+         "KDE's Night Light is on at 3500 K: it warms every colour after Orvanta draws, so no "
+         "reading is the display's. Turn it off (System Settings, Night Light) while you read."},
+        {"GNOME's Night Light", gnome, 1,
+         "GNOME's Night Light is on at 4000 K: it warms every colour after Orvanta draws, so no "
+         "reading is the display's. Turn it off (Settings, Displays, Night Light) while you read."},
+        {"a profile", profile, 2,
+         "The screen has the colour profile \"sRGB IEC61966-2.1\". Orvanta draws without colour "
+         "management: it reads the display itself, not the display as colour-managed programs "
+         "correct it."},
+        {"a profile without a name", unnamed, 2,
+         "The screen has a colour profile without a name. Orvanta draws without colour "
+         "management: it reads the display itself, not the display as colour-managed programs "
+         "correct it."},
+        {"HDR", hdr, 3,
+         "The compositor drives this output as HDR (PQ): the pattern is made for an SDR sRGB "
+         "display, so its reading does not apply here. Judge on an SDR output."},
+        {"wide gamut", wide, 3,
+         "The compositor drives this output with BT.2020 primaries: the pattern is made for an SDR "
+         "sRGB display, so its reading does not apply here. Judge on an SDR output."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ColourLines lines = colour_lines(c.facts);
+        for (int i = 0; i < ColourConcernCount; ++i)
+            EXPECT_EQ(lines.concern[i], i == c.concern ? c.line : "") << "concern " << i;
+    }
+}
+
+TEST(ColourChanges, EachChangeSaidOnceAndEachReturnOnce) {
+    const ColourFacts clean = x11_ramp(xorg_identity());
+    const ColourFacts dim = x11_ramp(xrandr_ramp(1, 1, 1, 0.7));
+    const ColourFacts dimmer = x11_ramp(xrandr_ramp(1, 1, 1, 0.5));
+    ColourFacts dim_at_night = dim;
+    dim_at_night.night_light = {NightLightDesktop::Kde, true, 3500};
+    const std::string gone =
+        "The gamma ramp of DUMMY0 no longer changes the colours: readings are the display's own.";
+    const std::string night_gone = "Night Light is off now: it no longer changes the colours.";
+
+    // Each step: the facts now, and what is said since the step before.
+    struct Step {
+        const char* what;
+        const ColourFacts* facts;
+        std::vector<std::string> said;
+    };
+    const Step steps[] = {
+        {"a clean start", &clean, {}},
+        {"still clean", &clean, {}},
+        {"a ramp comes", &dim, {colour_lines(dim).concern[0]}},
+        {"the same ramp", &dim, {}},
+        {"another ramp", &dimmer, {colour_lines(dimmer).concern[0]}},
+        {"back to identity", &clean, {gone}},
+        {"still identity", &clean, {}},
+        {"a ramp and a night light",
+         &dim_at_night,
+         {colour_lines(dim).concern[0], colour_lines(dim_at_night).concern[1]}},
+        {"the night light goes", &dim, {night_gone}},
+        {"the ramp goes", &clean, {gone}},
+    };
+    ColourLines before;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const ColourLines now = colour_lines(*step.facts);
+        EXPECT_EQ(colour_changes(before, now, *step.facts), step.said);
+        before = now;
+    }
+}
+
+TEST(ProfileName, NoControlCharacterAndNoEndlessName) {
+    struct {
+        std::string name, shown;
+    } const cases[] = {
+        {"sRGB IEC61966-2.1", "sRGB IEC61966-2.1"},
+        {"evil\x1b]0;title\x07", "evil?]0;title?"},
+        {"two\nlines\r", "two?lines?"},
+        {"del\x7f", "del?"},
+        {std::string(100, 'x'), std::string(80, 'x') + "..."},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printable_profile_name(c.name), c.shown) << c.name;
+}
+
+} // namespace
