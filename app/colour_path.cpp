@@ -37,6 +37,9 @@ std::string ramp_line(const ColourFacts& facts) {
     if (!facts.ramp_known) return "";
     const RampEffect effect = ramp_effect(facts.ramp);
     if (effect.identity) return "";
+    // Xvfb answers with a ramp of zeros that it never applies: a screen
+    // under it would be black, and nobody would read a gamma there.
+    if (effect.top[0] == 0.0 && effect.top[1] == 0.0 && effect.top[2] == 0.0) return "";
     const std::string head = ramp_name(facts) + " changes every colour after Orvanta draws: it ";
     if (!effect.power_law)
         return head + "bends them by a curve that is no power of the value (up to " +

@@ -1,9 +1,11 @@
-// An Xvfb of the test's own, stopped with the object.
+// An X server of the test's own, stopped with the object: Xvfb, or Xorg with
+// the dummy driver where a test needs what Xvfb keeps none of (gamma ramps).
 #pragma once
 
 #include "support/process.h"
 
 #include <string>
+#include <vector>
 
 #include <poll.h>
 
@@ -17,10 +19,14 @@ class XServer {
     struct Options {
         int depth = 24;
         int width = 1280, height = 1024;
+        bool xorg_dummy = false; // a real Xorg, with one output (DUMMY0) and its ramps
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(Options options) { start(options); }
-    ~XServer() { stop(pid_); }
+    ~XServer() {
+        stop(pid_);
+        if (!config_dir_.empty()) shell("rm -rf '" + config_dir_ + "'");
+    }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
@@ -29,6 +35,8 @@ class XServer {
     std::string env() const { return "DISPLAY=" + display_; }
     // Why there is no display, for a failure message.
     const std::string& why_not() const { return why_not_; }
+    // Xorg's log, for a failure message.
+    std::string log() const { return config_dir_.empty() ? "" : read_file(config_dir_ + "/log"); }
 
   private:
     // Starts Xvfb and waits until it takes clients, or has died.
@@ -41,9 +49,26 @@ class XServer {
         // -noreset: the server would reset when its last client leaves (the
         // readiness probe below, setxkbmap), refuse clients that come during
         // the reset, and drop a keymap set for the program to come.
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                      "-nolisten", "tcp", "-noreset"},
-                     child_environment({}), Streams{"", "", "", "", fds[0]});
+        std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                         "-screen",   "0",          screen,
+                                         "-nolisten", "tcp",        "-noreset"};
+        const char* server = "Xvfb";
+        if (options.xorg_dummy) {
+            server = "Xorg";
+            config_dir_ = make_scratch_dir("orvanta-xorg");
+            write_file(config_dir_ + "/xorg.conf", dummy_config(options));
+            argv = {"Xorg",
+                    "-displayfd",
+                    std::to_string(fds[1]),
+                    "-config",
+                    config_dir_ + "/xorg.conf",
+                    "-logfile",
+                    config_dir_ + "/log",
+                    "-nolisten",
+                    "tcp",
+                    "-noreset"};
+        }
+        pid_ = spawn(argv, child_environment({}), Streams{"", "", "", "", fds[0]});
         ::close(fds[1]);
         // The number and its line feed come once it listens, and end of file
         // when it dies first. Reading stops at the line feed: the server dies
@@ -73,16 +98,33 @@ class XServer {
             return;
         }
         if (died || reaped(pid_, &status)) {
-            why_not_ = "Xvfb " + how_it_ended(status);
+            why_not_ = std::string(server) + " " + how_it_ended(status) + "\n" + log();
             pid_ = -1;
         } else {
-            why_not_ = "Xvfb on " + name + " took no client";
+            why_not_ = std::string(server) + " on " + name + " took no client";
             stop(pid_);
         }
     }
 
+    // One dummy device of one mode; no input devices, which a test server
+    // would otherwise look for on the machine.
+    static std::string dummy_config(const Options& options) {
+        const std::string mode =
+            std::to_string(options.width) + "x" + std::to_string(options.height);
+        return "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\nEndSection\n"
+               "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n"
+               "  VideoRam 256000\nEndSection\n"
+               "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n"
+               "  VertRefresh 5.0-200.0\nEndSection\n"
+               "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n"
+               "  Monitor \"monitor\"\n  DefaultDepth " +
+               std::to_string(options.depth) + "\n  SubSection \"Display\"\n    Depth " +
+               std::to_string(options.depth) + "\n    Modes \"" + mode +
+               "\"\n  EndSubSection\nEndSection\n";
+    }
+
     pid_t pid_ = -1;
-    std::string display_, why_not_;
+    std::string display_, why_not_, config_dir_;
 };
 
 } // namespace e2e

@@ -139,6 +139,7 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
         {"clean", ColourFacts{}, -1, ""},
         {"Xorg's identity", x11_ramp(xorg_identity()), -1, ""},
         {"Xwayland's ramp", xwayland, -1, ""},
+        {"Xvfb's zeros", x11_ramp(xrandr_ramp(1, 1, 1, 0.0)), -1, ""},
         {"KDE at day", kde_day, -1, ""},
         {"an sRGB output", srgb, -1, ""},
         {"gamma per channel", x11_ramp(xrandr_ramp(1, 0.8, 0.6)), 0,

@@ -1,0 +1,219 @@
+// What the program says of what the desktop does to its colours, on real
+// servers: Xorg with the dummy driver, whose ramps are the X server's own,
+// an ICC profile on its root window, and GNOME's colour daemon with Night
+// Light on.
+#include "support/app_checks.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <lcms2.h>
+
+namespace {
+
+using namespace e2e;
+
+std::unique_ptr<AppRun> start_program(const std::string& display,
+                                      std::vector<std::string> env = {}) {
+    auto run = std::make_unique<AppRun>(ORVANTA_BINARY, display, std::move(env));
+    write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run->start();
+    return run;
+}
+
+std::string xrandr(const XServer& x, const std::string& args) {
+    int status = -1;
+    const std::string out =
+        shell("xrandr --display " + x.display() + " --output DUMMY0 " + args + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// A reading: a click prints its line, and what the desktop changed since
+// the last one follows it in the same handler; S twice after it is the
+// barrier that says everything of the click has been printed.
+void read_once(AppRun& run, int nth) {
+    run.move(400, 300);
+    run.button_down();
+    run.button_up();
+    run.keys("s s");
+    ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", nth)) << run.stdout_text();
+}
+
+const char* const Reading =
+    "Gamma = 1.00000 (White).\nsRGB mode turned on.\nsRGB mode turned off.\n";
+
+const std::string Reset =
+    " For the display's own, reset it: xrandr --output DUMMY0 --gamma 1:1:1 --brightness 1\n";
+
+TEST(ColourPath, RampsOfTheXServerAreSaidAndItsIdentityIsNot) {
+    XServer x(XServer::Options{24, 1280, 1024, true});
+    ASSERT_FALSE(x.display().empty()) << x.why_not();
+    struct {
+        const char* xrandr; // set before the program starts
+        std::string said;   // after the banner, before the reading
+    } const cases[] = {
+        {"--gamma 1:1:1 --brightness 1", ""},
+        {"--gamma 1:0.8:0.6",
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
+         "and blue to the powers 1.00, 1.25 and 1.67. A reading includes it: it is the display's "
+         "gamma times that power." +
+             Reset},
+        {"--gamma 1:1:1 --brightness 0.7",
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it dims every colour "
+         "to 70 %. A reading includes it." +
+             Reset},
+        {"--gamma 2.2:2.2:2.2 --brightness 0.5",
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises every "
+         "colour to the power 0.45 and dims them to 50 %. A reading includes it: it is the "
+         "display's gamma times that power." +
+             Reset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xrandr);
+        xrandr(x, c.xrandr);
+        auto run = start_program(x.display());
+        ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+        read_once(*run, 1);
+        run->keys("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+        // Said once, at start: the reading finds it unchanged.
+        EXPECT_EQ(after_banner(run->stdout_text()), c.said + Reading);
+        EXPECT_EQ(run->stderr_text(), "");
+    }
+    xrandr(x, "--gamma 1:1:1 --brightness 1");
+}
+
+TEST(ColourPath, ARampSetWhileTheProgramRunsIsSaidAtTheNextReadingAndItsEndOnce) {
+    XServer x(XServer::Options{24, 1280, 1024, true});
+    ASSERT_FALSE(x.display().empty()) << x.why_not();
+    auto run = start_program(x.display());
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    const std::string dim = "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it "
+                            "dims every colour to 70 %. A reading includes it." +
+                            Reset;
+    const std::string warm =
+        "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
+        "and blue to the powers 1.00, 1.11 and 1.25. A reading includes it: it is the display's "
+        "gamma times that power." +
+        Reset;
+    const std::string gone =
+        "The gamma ramp of DUMMY0 no longer changes the colours: readings are the display's own.\n";
+    struct {
+        const char* xrandr; // before the reading; nullptr: nothing changes
+        std::string said;   // after the reading's line
+    } const steps[] = {
+        {nullptr, ""},
+        {"--brightness 0.7", dim},
+        {nullptr, ""},
+        {"--brightness 1 --gamma 1:0.9:0.8", warm},
+        {"--gamma 1:1:1 --brightness 1", gone},
+        {nullptr, ""},
+    };
+    std::string expected;
+    int nth = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.xrandr ? step.xrandr : "nothing");
+        if (step.xrandr) xrandr(x, step.xrandr);
+        read_once(*run, ++nth);
+        const std::string head = "Gamma = 1.00000 (White).\n";
+        expected += head + step.said + "sRGB mode turned on.\nsRGB mode turned off.\n";
+        EXPECT_EQ(after_banner(run->stdout_text()), expected);
+    }
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+// A profile as a colour manager puts it on the screen: the ICC file's bytes
+// in the root window's _ICC_PROFILE. Little CMS makes a real sRGB profile
+// with the description given; "" takes the property away.
+bool put_profile(const XServer& x, const std::string& description) {
+    Display* display = XOpenDisplay(x.display().c_str());
+    if (!display) return false;
+    const Atom atom = XInternAtom(display, "_ICC_PROFILE", False);
+    const Window root = DefaultRootWindow(display);
+    bool done = true;
+    if (description.empty()) {
+        XDeleteProperty(display, root, atom);
+    } else {
+        cmsHPROFILE profile = cmsCreate_sRGBProfile();
+        cmsMLU* text = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(text, "en", "US", description.c_str());
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+        cmsMLUfree(text);
+        cmsUInt32Number size = 0;
+        done = cmsSaveProfileToMem(profile, nullptr, &size) && size > 0;
+        std::vector<unsigned char> bytes(size);
+        done = done && cmsSaveProfileToMem(profile, bytes.data(), &size);
+        cmsCloseProfile(profile);
+        if (done)
+            XChangeProperty(display, root, atom, XA_CARDINAL, 8, PropModeReplace, bytes.data(),
+                            int(size));
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return done;
+}
+
+TEST(ColourPath, TheScreensProfileIsNamedSafelyAndItsEndSaid) {
+    XServer x(XServer::Options{24, 1280, 1024, true});
+    ASSERT_FALSE(x.display().empty()) << x.why_not();
+    const std::string tail = ". Orvanta draws without colour management: it reads the display "
+                             "itself, not the display as colour-managed programs correct it.\n";
+    ASSERT_TRUE(put_profile(x, "Orvanta test sRGB"));
+    auto run = start_program(x.display());
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    std::string expected = "The screen has the colour profile \"Orvanta test sRGB\"" + tail;
+    EXPECT_EQ(after_banner(run->stdout_text()), expected);
+
+    // Anyone on the display may put a profile there: its name reaches the
+    // console without a control sequence.
+    ASSERT_TRUE(put_profile(x, "Panel\x1b]2;owned\x07"));
+    read_once(*run, 1);
+    expected += std::string("Gamma = 1.00000 (White).\n") +
+                "The screen has the colour profile \"Panel?]2;owned?\"" + tail +
+                "sRGB mode turned on.\nsRGB mode turned off.\n";
+    EXPECT_EQ(after_banner(run->stdout_text()), expected);
+
+    ASSERT_TRUE(put_profile(x, ""));
+    read_once(*run, 2);
+    expected += std::string("Gamma = 1.00000 (White).\n") +
+                "The screen has no colour profile any more.\n" +
+                "sRGB mode turned on.\nsRGB mode turned off.\n";
+    EXPECT_EQ(after_banner(run->stdout_text()), expected);
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+// GNOME's colour daemon on a session bus of its own, Night Light on at
+// 3500 K from its settings (the keyfile backend: no full session needed).
+TEST(ColourPath, GnomesNightLightIsSaidWithItsTemperature) {
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << x.why_not();
+    const std::string dir = make_scratch_dir("orvanta-gsd");
+    const std::string ready = dir + "/ready";
+    Helper session({GSD_COLOR_SESSION, x.display(), dir + "/config", ready}, {}, dir + "/log");
+    ASSERT_TRUE(wait_until([&] { return !read_file(ready).empty() || !session.running(); }) &&
+                session.running())
+        << session.how_it_ended();
+    std::string bus = read_file(ready);
+    while (!bus.empty() && bus.back() == '\n')
+        bus.pop_back();
+
+    auto run = start_program(x.display(), {"DBUS_SESSION_BUS_ADDRESS=" + bus});
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    read_once(*run, 1);
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(after_banner(run->stdout_text()),
+              std::string("GNOME's Night Light is on at 3500 K: it warms every colour after "
+                          "Orvanta draws, so no reading is the display's. Turn it off (Settings, "
+                          "Displays, Night Light) while you read.\n") +
+                  Reading);
+    EXPECT_EQ(run->stderr_text(), "");
+    session.end(SIGTERM);
+    shell("rm -rf '" + dir + "'");
+}
+
+} // namespace
