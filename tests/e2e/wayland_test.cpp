@@ -154,6 +154,9 @@ class ProgramInSession {
     std::unique_ptr<AppRun> run;
     Rect where;
 
+    // One more entry for the program's environment, before launch.
+    void add_env(const std::string& entry) { extra_env_.push_back(entry); }
+
   private:
     std::vector<std::string> extra_env_;
 };
@@ -286,6 +289,69 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, WaylandTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) {
                              return "Scale" + std::to_string(info.param);
                          });
+
+// Xwayland hands out a gamma ramp of values nobody set, and applies none:
+// a line about it would be false.
+TEST(XwaylandColours, NoRampIsSaid) {
+    WaylandSession session(
+        WaylandSession::Options{1000, 700, 1, WaylandSession::Compositor::Weston, {"--xwayland"}});
+    ASSERT_TRUE(session.ready()) << session.why_not_ready();
+    const std::string display = session.xwayland_display();
+    ASSERT_FALSE(display.empty()) << "weston names no X display";
+    AppRun run(ORVANTA_BINARY, display);
+    write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run.start();
+    ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+    EXPECT_NE(shell("xrandr --display " + display + " 2>&1").find("XWAYLAND"), std::string::npos)
+        << "not an Xwayland";
+    run.keys("Escape");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_EQ(after_banner(run.stdout_text()), "");
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
+// KDE's Night Light, on at start from KWin's settings: said with its
+// temperature once KWin has faded it in. Off, nothing is said.
+TEST(KWinNightLight, SaidWhenOnAndNotWhenOff) {
+    if (!Glfw34) GTEST_SKIP() << "KWin's tests need GLFW 3.4";
+    for (const unsigned kelvin : {3500u, 0u}) {
+        SCOPED_TRACE(kelvin ? "on" : "off");
+        WaylandSession::Options options{1000, 700, 1, WaylandSession::Compositor::KWin};
+        options.night_light_kelvin = kelvin;
+        ProgramInSession p(options);
+        ASSERT_TRUE(p.session.ready()) << p.session.why_not_ready();
+        const std::string bus = p.session.bus_env();
+        const std::string ask =
+            "env '" + bus +
+            "' dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/NightLight "
+            "org.freedesktop.DBus.Properties.Get string:org.kde.KWin.NightLight "
+            "string:currentTemperature 2>&1";
+        // KWin fades it in from the day's temperature.
+        if (kelvin) {
+            ASSERT_TRUE(wait_until([&] {
+                return shell(ask).find("uint32 3500") != std::string::npos;
+            })) << "KWin's Night Light is not at 3500 K: "
+                << shell(ask);
+        }
+        p.add_env(bus);
+        ASSERT_TRUE(p.launch());
+        ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
+        // The line comes before the drawing loop, so before any key's.
+        ASSERT_TRUE(keys_reach_program(p.session, *p.run));
+        p.expect_clean_end();
+        const std::string said =
+            kelvin ? "KDE's Night Light is on at 3500 K: it warms every colour after Orvanta "
+                     "draws, so no reading is the display's. Turn it off (System Settings, Night "
+                     "Light) while you read.\n"
+                   : "";
+        std::string rest = after_banner(p.run->stdout_text());
+        EXPECT_EQ(rest.substr(0, said.size()), said);
+        rest.erase(0, said.size());
+        while (rest.compare(0, LinearLine.size(), LinearLine) == 0)
+            rest.erase(0, LinearLine.size());
+        EXPECT_EQ(rest, "") << "after the keys' lines";
+    }
+}
 
 // A session whose compositor dies at once fails its test within seconds,
 // saying how the compositor ended and what it logged.

@@ -173,6 +173,39 @@ TEST_F(WindowsBuildTest, PatternKeysAndDragAsOnLinux) {
     EXPECT_EQ(run->stderr_text(), "");
 }
 
+// Windows reads the display's ramp with GetDeviceGammaRamp; Wine answers it
+// with the X server's XF86VidMode ramp, which xgamma sets, and which Xorg
+// (not Xvfb) keeps.
+TEST_F(WindowsBuildTest, DisplayRampIsSaid) {
+    XServer xorg(XServer::Options{24, 1280, 1024, true});
+    ASSERT_FALSE(xorg.display().empty()) << xorg.why_not();
+    int status = -1;
+    shell("xgamma -display " + xorg.display() + " -rgamma 2 -ggamma 1 -bgamma 1 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    auto run = std::make_unique<AppRun>("orvanta.exe", xorg.display(),
+                                        std::vector<std::string>{"WINEDEBUG=-all"},
+                                        std::vector<std::string>{"wine"});
+    shell("unzip -q -j '" + std::string(windows_zip()) + "' -d '" + run->dir() + "'", &status);
+    ASSERT_EQ(status, 0) << "the zip did not unpack";
+    run->start();
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    const std::string said = after_banner(run->stdout_text());
+    std::printf("said: %s", said.c_str()); // Wine's name for the monitor
+    EXPECT_EQ(said.rfind("The ", 0), 0u) << said;
+    EXPECT_NE(said.find("gamma ramp"), std::string::npos) << said;
+    EXPECT_NE(said.find(" changes every colour after Orvanta draws: it raises red, green and blue "
+                        "to the powers 0.50, 1.00 and 1.00. A reading includes it: it is the "
+                        "display's gamma times that power. For the display's own, reset it where "
+                        "it was set (a calibration loader, the graphics driver's colour "
+                        "settings).\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(occurrences(said, "\n"), 1) << said;
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
 // Shader files read in place of the shipped one, each by the Windows build
 // and by the Linux one: the same reports, the same lines after the banner.
 // Started elsewhere, the program finds the copy beside orvanta.exe.

@@ -60,6 +60,9 @@ class WaylandSession {
         // KWin: the output in device pixels where width x scale does not
         // give it: 2399 x 1499 at scale 2 (0: width x scale).
         int device_width = 0, device_height = 0;
+        // KWin: Night Light on from the start, all day, at this many kelvin
+        // (0: KWin's own settings, in which it is off).
+        unsigned night_light_kelvin = 0;
     };
     explicit WaylandSession(Options options)
         : options_(options),
@@ -71,7 +74,14 @@ class WaylandSession {
             why_not_ready_ = x_.why_not();
             return;
         }
-        const std::vector<std::string> env{x_.env(), "XDG_RUNTIME_DIR=" + runtime_};
+        std::vector<std::string> env{x_.env(), "XDG_RUNTIME_DIR=" + runtime_};
+        if (options.night_light_kelvin > 0) {
+            shell("mkdir -p '" + runtime_ + "/config'");
+            write_file(runtime_ + "/config/kwinrc",
+                       "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=" +
+                           std::to_string(options.night_light_kelvin) + "\n");
+            env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
+        }
         const std::string ready_file = runtime_ + "/ready", log = runtime_ + "/compositor.log";
         if (options.compositor == Compositor::Weston) {
             std::vector<std::string> argv{"weston",
@@ -173,6 +183,19 @@ class WaylandSession {
     }
 
     bool ready() const { return !window_.empty(); }
+    // weston started with --xwayland: the X display it serves, once it says
+    // so in its log (Xwayland itself starts at the first X client); "" when
+    // it does not in time.
+    std::string xwayland_display() const {
+        std::string display;
+        wait_until([&] {
+            display = shell("sed -n 's/.*xserver listening on display \\(:[0-9]*\\).*/\\1/p' '" +
+                            runtime_ + "/compositor.log' | head -n 1");
+            display = display.substr(0, display.find('\n'));
+            return !display.empty() || !compositor_->running();
+        });
+        return display;
+    }
     // Why the session is not ready: how its compositor ended, with its log.
     const std::string& why_not_ready() const { return why_not_ready_; }
     // The compositor goes away under its clients, killed by `signal`.
@@ -454,6 +477,13 @@ class WaylandSession {
     }
 
     static constexpr std::uint8_t Masked[3] = {1, 2, 3};
+
+    // KWin's and mutter's session bus, as a client's environment entry, for
+    // what the desktop says there.
+    std::string bus_env() const {
+        const std::string address = read_file(runtime_ + "/ready.bus");
+        return "DBUS_SESSION_BUS_ADDRESS=" + address.substr(0, address.find('\n'));
+    }
 
   private:
     bool logical_window() const {
