@@ -1,6 +1,6 @@
 // X11 and Wayland: the ramp and the ICC profile from the X server, where it
-// is a real one; Night Light from KWin or GNOME's settings daemon on the
-// session bus.
+// is a real one; how a Wayland compositor drives the output; Night Light
+// from KWin or GNOME's settings daemon on the session bus.
 #include "colour_facts.h"
 
 #include "platform.h"
@@ -170,8 +170,13 @@ NightLight session_night_light() {
 
 ColourFacts gather_colour_facts(GLFWwindow* window) {
     ColourFacts facts;
-    // A Wayland compositor keeps the ramps to itself.
-    if (!on_wayland()) read_x11(window, &facts);
+    // A Wayland compositor keeps the ramps to itself, and may say how it
+    // drives the output instead.
+    ImageDescription description;
+    if (!on_wayland())
+        read_x11(window, &facts);
+    else if (window_image_description(window, &description))
+        facts.output = output_colours(description);
     facts.night_light = session_night_light();
     return facts;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -121,9 +122,8 @@ std::string output_line(const OutputColours& output) {
         what = "as HDR" + (output.transfer_name.empty() ? "" : " (" + output.transfer_name + ")");
     if (output.wide_gamut) {
         what += what.empty() ? "with " : " and with ";
-        what +=
-            (output.primaries_name.empty() ? std::string("wide-gamut") : output.primaries_name) +
-            " primaries";
+        what += output.primaries_name.empty() ? std::string("primaries other than sRGB's")
+                                              : output.primaries_name + " primaries";
     }
     return "The compositor drives this output " + what +
            ": the pattern is made for an SDR sRGB display, so its reading does not apply here. "
@@ -131,6 +131,38 @@ std::string output_line(const OutputColours& output) {
 }
 
 } // namespace
+
+OutputColours output_colours(const ImageDescription& d) {
+    OutputColours out;
+    out.known = true;
+    switch (d.transfer_named) {
+    case 5: out.transfer_name = "extended linear"; break;
+    case 10: out.transfer_name = "extended sRGB"; break;
+    case 11: out.transfer_name = "PQ"; break;
+    case 13: out.transfer_name = "HLG"; break;
+    default: break;
+    }
+    const bool brighter = d.have_luminances && d.reference_luminance > 0 &&
+                          d.max_luminance * 100 > d.reference_luminance * 101;
+    out.hdr = !out.transfer_name.empty() || brighter;
+    if (brighter && out.transfer_name.empty())
+        out.transfer_name = std::to_string(d.max_luminance) + " cd/m² peak over " +
+                            std::to_string(d.reference_luminance) + " cd/m² white";
+
+    // sRGB's (BT.709's) red, green, blue and white, x and y times a million.
+    static const int srgb[8] = {640000, 330000, 300000, 600000, 150000, 60000, 312700, 329000};
+    bool other = d.primaries_named > 1;
+    if (d.primaries_named == 0 && d.have_primaries)
+        for (int i = 0; i < 6; ++i) // the white point is the colour of white, not the gamut
+            other |= std::abs(d.primaries[i] - srgb[i]) > 10000;
+    out.wide_gamut = other;
+    static const char* const names[] = {"",       "sRGB",       "PAL-M",    "PAL",
+                                        "NTSC",   "film",       "BT.2020",  "CIE XYZ",
+                                        "DCI-P3", "Display P3", "Adobe RGB"};
+    if (other && d.primaries_named < sizeof names / sizeof names[0])
+        out.primaries_name = names[d.primaries_named];
+    return out;
+}
 
 RampEffect ramp_effect(const GammaRamp& ramp) {
     RampEffect effect;

@@ -48,6 +48,25 @@ struct OutputColours {
     std::string primaries_name; // e.g. "BT.2020"
 };
 
+// An image description as a Wayland compositor gives it (color-management-v1):
+// the named transfer function or primaries where it has a name for them
+// (the protocol's own numbers; 0: none), the primaries' chromaticities and
+// the luminances.
+struct ImageDescription {
+    unsigned transfer_named = 0;  // 2 gamma 2.2, 9 sRGB, 11 PQ, 13 HLG, ...
+    unsigned transfer_power = 0;  // the exponent times 10000, where given as a power
+    unsigned primaries_named = 0; // 1 sRGB, 6 BT.2020, 9 Display P3, ...
+    bool have_primaries = false;  // red, green, blue, white x and y, times a million
+    int primaries[8] = {};
+    bool have_luminances = false; // in cd/m²
+    unsigned max_luminance = 0, reference_luminance = 0;
+};
+
+// What such a description means for the pattern: HDR where the transfer
+// function is PQ or HLG or an extended one, or where full is brighter than
+// the reference white; wide gamut where the primaries are not sRGB's.
+OutputColours output_colours(const ImageDescription& description);
+
 // Everything the program has learnt about the screen the window is on. A
 // fact the window system cannot give stays at its default, which says nothing.
 struct ColourFacts {

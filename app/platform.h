@@ -5,6 +5,7 @@
 // beside GLFW is in platform_wayland.cpp, built on Linux only.
 #pragma once
 
+#include "colour_path.h"
 #include "display_fit.h"
 
 #include <GL/glew.h>
@@ -144,6 +145,11 @@ void stop_watching_window_system();
 // where the window system does not scale windows, or outputs at that scale
 // that disagree.
 bool window_output(GLFWwindow* window, int scale_120, OutputSizes* output);
+
+// The image description that a Wayland compositor with colour management
+// prefers for the window (that of the output showing it); false where there
+// is none (X11, Windows, a compositor or a release without the protocol).
+bool window_image_description(GLFWwindow* window, ImageDescription* description);
 
 // The pointer's x, in window coordinates, at the left press that GLFW has
 // just reported, where the window system says it apart from GLFW (Wayland);

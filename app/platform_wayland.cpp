@@ -9,6 +9,9 @@
 
 #include "press_queue.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
+#ifdef ORVANTA_COLOUR_MANAGEMENT
+#include "color-management-v1-client-protocol.h"
+#endif
 
 #include <GLFW/glfw3.h>
 #include <wayland-client.h>
@@ -53,6 +56,9 @@ struct Watch {
     wl_surface* surface = nullptr; // the window's
     wl_registry* registry = nullptr;
     zxdg_output_manager_v1* outputs = nullptr;
+#ifdef ORVANTA_COLOUR_MANAGEMENT
+    wp_color_manager_v1* colours = nullptr;
+#endif
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     std::list<Output> known; // the listeners hold pointers to its entries
@@ -121,6 +127,11 @@ void on_global(void*, wl_registry* registry, uint32_t name, const char* interfac
     if (which == zxdg_output_manager_v1_interface.name && !watch.outputs)
         watch.outputs = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
             registry, name, &zxdg_output_manager_v1_interface, version < 3 ? version : 3));
+#ifdef ORVANTA_COLOUR_MANAGEMENT
+    else if (which == wp_color_manager_v1_interface.name && !watch.colours)
+        watch.colours = static_cast<wp_color_manager_v1*>(
+            wl_registry_bind(registry, name, &wp_color_manager_v1_interface, 1));
+#endif
     else if (which == wl_seat_interface.name && !watch.seat) {
         watch.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
         wl_seat_add_listener(watch.seat, &seat_listener, nullptr);
@@ -255,6 +266,70 @@ bool watching(GLFWwindow* window) {
     // The globals, then the seat's pointer.
     return round_trip(window) && round_trip(window);
 }
+
+#ifdef ORVANTA_COLOUR_MANAGEMENT
+// The image description the compositor prefers for the window's surface: the
+// one of the output it shows the surface on.
+struct Described {
+    bool ready = false, failed = false, done = false;
+    ImageDescription description;
+};
+void on_description_failed(void* data, wp_image_description_v1*, uint32_t, const char*) {
+    static_cast<Described*>(data)->failed = true;
+}
+void on_description_ready(void* data, wp_image_description_v1*, uint32_t) {
+    static_cast<Described*>(data)->ready = true;
+}
+const wp_image_description_v1_listener description_listener = {on_description_failed,
+                                                               on_description_ready};
+
+ImageDescription& described(void* data) {
+    return static_cast<Described*>(data)->description;
+}
+void on_info_done(void* data, wp_image_description_info_v1*) {
+    static_cast<Described*>(data)->done = true;
+}
+void on_info_icc(void*, wp_image_description_info_v1*, int32_t fd, uint32_t) {
+    ::close(fd);
+}
+void on_info_primaries(void* data, wp_image_description_info_v1*, int32_t rx, int32_t ry,
+                       int32_t gx, int32_t gy, int32_t bx, int32_t by, int32_t wx, int32_t wy) {
+    ImageDescription& d = described(data);
+    const int32_t p[8] = {rx, ry, gx, gy, bx, by, wx, wy};
+    std::copy(p, p + 8, d.primaries);
+    d.have_primaries = true;
+}
+void on_info_primaries_named(void* data, wp_image_description_info_v1*, uint32_t primaries) {
+    described(data).primaries_named = primaries;
+}
+void on_info_tf_power(void* data, wp_image_description_info_v1*, uint32_t exponent) {
+    described(data).transfer_power = exponent;
+}
+void on_info_tf_named(void* data, wp_image_description_info_v1*, uint32_t tf) {
+    described(data).transfer_named = tf;
+}
+void on_info_luminances(void* data, wp_image_description_info_v1*, uint32_t, uint32_t max,
+                        uint32_t reference) {
+    ImageDescription& d = described(data);
+    d.have_luminances = true;
+    d.max_luminance = max, d.reference_luminance = reference;
+}
+void on_info_target_primaries(void*, wp_image_description_info_v1*, int32_t, int32_t, int32_t,
+                              int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void on_info_target_luminance(void*, wp_image_description_info_v1*, uint32_t, uint32_t) {}
+void on_info_target_max(void*, wp_image_description_info_v1*, uint32_t) {}
+const wp_image_description_info_v1_listener info_listener = {on_info_done,
+                                                             on_info_icc,
+                                                             on_info_primaries,
+                                                             on_info_primaries_named,
+                                                             on_info_tf_power,
+                                                             on_info_tf_named,
+                                                             on_info_luminances,
+                                                             on_info_target_primaries,
+                                                             on_info_target_luminance,
+                                                             on_info_target_max,
+                                                             on_info_target_max};
+#endif
 
 const Output* known_output(const wl_output* output) {
     for (const Output& o : watch.known)
@@ -436,12 +511,44 @@ bool window_output(GLFWwindow* window, int scale_120, OutputSizes* sizes) {
     return found;
 }
 
+bool window_image_description(GLFWwindow* window, ImageDescription* description) {
+#ifdef ORVANTA_COLOUR_MANAGEMENT
+    if (!watching(window) || !watch.colours) return false;
+    // Only this queue is read here: this runs inside GLFW's handlers, which
+    // must not be entered again.
+    auto* feedback = wp_color_manager_v1_get_surface_feedback(watch.colours, watch.surface);
+    auto* preferred = wp_color_management_surface_feedback_v1_get_preferred(feedback);
+    Described got;
+    wp_image_description_v1_add_listener(preferred, &description_listener, &got);
+    bool known = false;
+    // Its information may be asked for only once it is ready.
+    if (round_trip_within(watch.display, watch.queue, AnswerSeconds) == Answer::Given &&
+        got.ready) {
+        auto* info = wp_image_description_v1_get_information(preferred);
+        wp_image_description_info_v1_add_listener(info, &info_listener, &got);
+        known = round_trip_within(watch.display, watch.queue, AnswerSeconds) == Answer::Given &&
+                got.done;
+        wp_image_description_info_v1_destroy(info);
+    }
+    wp_image_description_v1_destroy(preferred);
+    wp_color_management_surface_feedback_v1_destroy(feedback);
+    if (known) *description = got.description;
+    return known;
+#else
+    (void)window, (void)description;
+    return false; // wayland-protocols of this release has no colour management
+#endif
+}
+
 void stop_watching_window_system() {
     if (!watch.queue) return;
     for (Output& o : watch.known)
         if (o.xdg) zxdg_output_v1_destroy(o.xdg);
     watch.known.clear();
     if (watch.outputs) zxdg_output_manager_v1_destroy(watch.outputs);
+#ifdef ORVANTA_COLOUR_MANAGEMENT
+    if (watch.colours) wp_color_manager_v1_destroy(watch.colours);
+#endif
     if (watch.pointer) wl_pointer_destroy(watch.pointer);
     if (watch.seat) wl_seat_destroy(watch.seat);
     if (watch.registry) wl_registry_destroy(watch.registry);

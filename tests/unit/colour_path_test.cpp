@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -231,6 +232,72 @@ TEST(ColourChanges, EachChangeSaidOnceAndEachReturnOnce) {
         EXPECT_EQ(colour_changes(before, now, *step.facts), step.said);
         before = now;
     }
+}
+
+// Image descriptions as compositors give them: what is HDR, what has other
+// primaries, and what is the plain SDR sRGB the pattern is made for.
+TEST(OutputColours, HdrAndOtherPrimariesToldFromSdrSrgb) {
+    const int srgb[8] = {640000, 330000, 300000, 600000, 150000, 60000, 312700, 329000};
+    const int bt2020[8] = {708000, 292000, 170000, 797000, 131000, 46000, 312700, 329000};
+    auto with = [](unsigned tf, unsigned named, const int* primaries, unsigned max,
+                   unsigned reference) {
+        ImageDescription d;
+        d.transfer_named = tf;
+        d.primaries_named = named;
+        if (primaries) {
+            d.have_primaries = true;
+            std::copy(primaries, primaries + 8, d.primaries);
+        }
+        d.have_luminances = reference > 0;
+        d.max_luminance = max, d.reference_luminance = reference;
+        return d;
+    };
+    struct {
+        const char* what;
+        ImageDescription description;
+        bool hdr, wide;
+        const char *transfer, *primaries;
+    } const cases[] = {
+        {"KWin nested: gamma 2.2, 80 cd/m²", with(2, 1, srgb, 80, 80), false, false, "", ""},
+        {"mutter nested: the sRGB curve", with(9, 1, srgb, 80, 80), false, false, "", ""},
+        {"sRGB primaries given only as numbers", with(2, 0, srgb, 80, 80), false, false, "", ""},
+        {"a power curve", with(0, 1, srgb, 0, 0), false, false, "", ""},
+        {"PQ on BT.2020", with(11, 6, bt2020, 1000, 203), true, true, "PQ", "BT.2020"},
+        {"HLG", with(13, 1, srgb, 1000, 203), true, false, "HLG", ""},
+        {"extended linear", with(5, 1, srgb, 80, 80), true, false, "extended linear", ""},
+        {"gamma 2.2 brighter than white", with(2, 1, srgb, 600, 200), true, false,
+         "600 cd/m² peak over 200 cd/m² white", ""},
+        {"Display P3", with(9, 9, nullptr, 80, 80), false, true, "", "Display P3"},
+        {"BT.2020 given only as numbers", with(2, 0, bt2020, 80, 80), false, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OutputColours out = output_colours(c.description);
+        EXPECT_TRUE(out.known);
+        EXPECT_EQ(out.hdr, c.hdr);
+        EXPECT_EQ(out.wide_gamut, c.wide);
+        if (c.hdr) {
+            EXPECT_EQ(out.transfer_name, c.transfer);
+        }
+        if (c.wide) {
+            EXPECT_EQ(out.primaries_name, c.primaries);
+        }
+        ColourFacts facts;
+        facts.output = out;
+        EXPECT_EQ(colour_lines(facts).concern[3].empty(), !c.hdr && !c.wide);
+    }
+    ColourFacts numbers;
+    numbers.output = output_colours(with(2, 0, bt2020, 80, 80));
+    EXPECT_EQ(colour_lines(numbers).concern[3],
+              "The compositor drives this output with primaries other than sRGB's: the pattern is "
+              "made for an SDR sRGB display, so its reading does not apply here. Judge on an SDR "
+              "output.");
+    ColourFacts both;
+    both.output = output_colours(with(11, 6, bt2020, 1000, 203));
+    EXPECT_EQ(colour_lines(both).concern[3],
+              "The compositor drives this output as HDR (PQ) and with BT.2020 primaries: the "
+              "pattern is made for an SDR sRGB display, so its reading does not apply here. Judge "
+              "on an SDR output.");
 }
 
 TEST(ProfileName, NoControlCharacterAndNoEndlessName) {
