@@ -170,8 +170,13 @@ class ProgramInSession {
 // weston's window and come back. So a drag that printed nothing in 10 s is
 // made again that way; one that was only slow prints a second line, which
 // the output checks catch.
+// Quirk (KWin drawing the frame itself, Breeze, at a fractional scale): a
+// press on the window's first device column is KWin's, on its border, and
+// resizes the window; the drag starts a column in. Where it ends at the far
+// edge, the gamma is the same.
 void drag(WaylandSession& session, AppRun& run, const Rect& where, int from, int to, int y,
           int& barriers) {
+    if (from == 0 && session.compositor() == WaylandSession::Compositor::KWin) from = 1;
     const int lines = occurrences(run.stdout_text(), "Gamma = ");
     bool first = true;
     const bool printed = retry_until(
@@ -302,7 +307,11 @@ TEST(XwaylandColours, NoRampIsSaid) {
     write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
     run.start();
     ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
-    EXPECT_NE(shell("xrandr --display " + display + " 2>&1").find("XWAYLAND"), std::string::npos)
+    // Xwayland 23 and later list an extension of that name; before, its
+    // outputs bear it.
+    EXPECT_NE(shell("{ xdpyinfo -display " + display + "; xrandr --display " + display + "; } 2>&1")
+                  .find("XWAYLAND"),
+              std::string::npos)
         << "not an Xwayland";
     run.keys("Escape");
     EXPECT_EQ(run.wait_for_exit(), 0);
@@ -549,6 +558,11 @@ enum class Quirk {
     // mutter at 125 % draws over the surface's first device row, under the
     // GTK title bar's close button: that row is left out, and measured.
     TopRowDrawnOver,
+    // KWin's own frame (Breeze) has a border of one window pixel, 1.75
+    // device pixels at 175 %: the window's content starts between device
+    // columns and KWin resamples it (a column of blended values at its right
+    // edge), whatever size the program takes. The program cannot see it.
+    PlacedBetweenPixels,
 };
 struct FractionalCase {
     const char* name;
@@ -566,7 +580,7 @@ const FractionalCase FractionalCases[] = {
     {"KWin125", C::KWin, 1.25, 1280, 800, 800, Quirk::None},
     {"KWin133", C::KWin, 4.0 / 3.0, 1200, 900, 801, Quirk::None}, // 800 is 1066.67 there
     {"KWin150", C::KWin, 1.5, 1280, 800, 800, Quirk::None},
-    {"KWin175", C::KWin, 1.75, 1280, 800, 800, Quirk::None},
+    {"KWin175", C::KWin, 1.75, 1280, 800, 800, Quirk::PlacedBetweenPixels},
     {"Sway125", C::Sway, 1.25, 1280, 800, 800, Quirk::None},
     {"Sway150", C::Sway, 1.5, 1280, 800, 800, Quirk::None},
     {"Sway175", C::Sway, 1.75, 1280, 800, 800, Quirk::None},
@@ -643,7 +657,26 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     const bool masked = c.quirk == Quirk::TopRowDrawnOver;
     ProgramInSession p(
         WaylandSession::Options{c.output_width, c.output_height, c.scale, c.compositor});
-    ASSERT_TRUE(p.start({device(c.start_width), device(600), masked}));
+    if (c.quirk == Quirk::PlacedBetweenPixels) {
+        ASSERT_TRUE(p.launch());
+        ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
+        // Where KWin draws no frame of its own (without its full package),
+        // the window lies on whole device pixels and the case goes on.
+        Rect where;
+        wait_until(
+            [&] {
+                where =
+                    find_start_pattern(p.session.screenshot(), device(c.start_width), device(600));
+                return where.width > 0 || p.run->has_exited();
+            },
+            std::chrono::seconds(10));
+        if (where.width == 0)
+            GTEST_SKIP() << "KWin placed the window between device pixels (its own frame)";
+        p.where = where;
+        ASSERT_TRUE(keys_reach_program(p.session, *p.run));
+    } else {
+        ASSERT_TRUE(p.start({device(c.start_width), device(600), masked}));
+    }
     WaylandSession& session = p.session;
     AppRun& run = *p.run;
     const Rect start = p.where;
@@ -917,6 +950,7 @@ TEST(KWinScaleChain, NoLineClaimsMoreThanTheProgramKnows) {
     } const chain[] = {{"1.33333", 4.0 / 3.0, 801}, {"1.25", 1.25, 800}, {"1.75", 1.75, 800}};
     int barriers = 0;
     for (const Step& step : chain) {
+        const std::size_t before = run.stdout_text().size();
         ASSERT_TRUE(session.set_kwin_scale(step.scale)) << step.scale << "; " << p.said();
         session.keys("s s"); // the scale change has been handled once these have
         ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", ++barriers)) << p.said();
@@ -931,13 +965,21 @@ TEST(KWinScaleChain, NoLineClaimsMoreThanTheProgramKnows) {
             std::chrono::seconds(10));
         std::printf("at %s: %d x %d device pixels %s\n", step.scale, width, height,
                     exact ? "exact" : "not exact within 10 s (where KWin put it)");
+        // KWin drawing its own frame keeps the frame's size at a new scale,
+        // and the title bar's height rounds anew: the window's own size
+        // changes (801 x 599 at 1.25), and it is KWin's, so the program keeps
+        // it and says that the reading cannot be trusted. A line that says so
+        // must not stand beside an exact picture.
+        const std::string said = run.stdout_text().substr(before);
+        if (said.find("window is not whole screen pixels") != std::string::npos) {
+            EXPECT_FALSE(exact) << "at " << step.scale << ": " << said;
+        }
     }
     const std::string out = run.stdout_text();
     EXPECT_EQ(occurrences(out, "one pattern row is one screen row"),
               occurrences(out, "where the compositor also places it on a whole screen pixel, one "
                                "pattern row is one screen row"))
         << out;
-    EXPECT_EQ(occurrences(out, "window is not whole screen pixels"), 0) << out;
     p.expect_clean_end();
 }
 

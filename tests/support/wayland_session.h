@@ -183,6 +183,7 @@ class WaylandSession {
     }
 
     bool ready() const { return !window_.empty(); }
+    Compositor compositor() const { return options_.compositor; }
     // weston started with --xwayland: the X display it serves, once it says
     // so in its log (Xwayland itself starts at the first X client); "" when
     // it does not in time.
@@ -225,10 +226,11 @@ class WaylandSession {
                                      "NO_AT_BRIDGE=1"};
         if (!glfw_libdir.empty()) env.push_back("LD_LIBRARY_PATH=" + glfw_libdir);
         // libdecor loads GTK's title bar where it is installed, as on GNOME.
-        // A KDE desktop has its compositor draw the frame instead, which this
-        // nested KWin, without a decoration theme, cannot: outside mutter the
-        // client keeps cairo's plain title bar, whose 24 pixels are whole at
-        // 125, 150 and 175 %, and the frame stays out of what is tested there.
+        // KWin draws the frame itself (Breeze, from its full package, as a KDE
+        // desktop has it), so libdecor draws none there; sway leaves it to the
+        // client, which keeps cairo's plain title bar, whose 24 pixels are
+        // whole at 125, 150 and 175 %, and the frame stays out of what is
+        // tested there.
         if (options_.compositor != Compositor::Mutter) {
             const std::string cairo =
                 shell("ls /usr/lib/*/libdecor/plugins-1/libdecor-cairo.so 2>/dev/null | head -n 1");
@@ -283,10 +285,13 @@ class WaylandSession {
             const std::string h = stage.height > 0 ? std::to_string(stage.height) : "";
             std::function<bool()> attempt;
             if (options_.compositor == Compositor::KWin)
+                // The width is the window's own; KWin's frame adds its borders
+                // where it draws the decoration itself (Breeze).
                 attempt = [&] {
                     return on_program_window(
-                        "const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, width: " +
-                        w + ", height: " + (h.empty() ? "g.height" : h) + "};");
+                        "const g = w.frameGeometry, c = w.clientGeometry; w.frameGeometry = {x: "
+                        "g.x, y: g.y, width: " +
+                        w + " + g.width - c.width, height: " + (h.empty() ? "g.height" : h) + "};");
                 };
             else if (options_.compositor == Compositor::Sway)
                 attempt = [&] {
@@ -578,8 +583,10 @@ inline Image crop(const Image& img, const Rect& r) {
 // Where the program's surface shows the start-up pattern (white, gamma 1,
 // borders on) on `img`; width 0 when it does not. Decorations, if GLFW draws
 // any, and the compositor's background differ by release, so this asks the
-// picture: only the lit reference rows are full white there, and they span
-// columns 0 .. mid - 2 and rows 1 + (H odd) .. H - 5 from the top.
+// picture: the lit reference rows are full white there, and they span
+// columns 0 .. mid - 2 and rows 1 + (H odd) .. H - 5 from the top. Other
+// white is in short runs only: the icon in the title bar that KWin draws
+// for a window (Breeze, as KDE desktops have it) holds a few pixels of it.
 // The picture alone cannot always tell: on a black background a pattern one
 // row or column smaller, or larger, can match as well, so a caller that knows
 // the size names it (`width` x `height`, 0 for any).
@@ -587,14 +594,20 @@ inline Image crop(const Image& img, const Rect& r) {
 // a compositor known to draw over it.
 inline Rect find_start_pattern(const Image& img, int want_width = 0, int want_height = 0,
                                bool top_row_masked = false) {
+    constexpr int ReferenceRun = 32; // no pattern the tests draw is narrower than twice that
     int x0 = img.width, x1 = -1, y0 = img.height, y1 = -1;
     for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) {
+        for (int x = 0, run = 0; x <= img.width; ++x) {
             const std::uint8_t* px = &img.rgb[(static_cast<std::size_t>(y) * img.width + x) * 3];
-            if (px[0] == 255 && px[1] == 255 && px[2] == 255) {
-                x0 = std::min(x0, x), x1 = std::max(x1, x);
+            if (x < img.width && px[0] == 255 && px[1] == 255 && px[2] == 255) {
+                ++run;
+                continue;
+            }
+            if (run >= ReferenceRun) {
+                x0 = std::min(x0, x - run), x1 = std::max(x1, x - 1);
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
+            run = 0;
         }
     if (x1 < 0) return {};
     const int mid = x1 - x0 + 2;
