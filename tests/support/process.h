@@ -119,10 +119,12 @@ inline std::string make_scratch_dir(const char* prefix = "orvanta-e2e") {
     return tmpl;
 }
 
-// The environment of this process without the window-system variables, then
-// the "NAME=value" entries given: a test says which display a program sees.
+// The environment of this process without the window-system variables and
+// the session bus, then the "NAME=value" entries given: a test says which
+// display a program sees, and which desktop's Night Light.
 inline std::vector<std::string> child_environment(const std::vector<std::string>& entries) {
-    static const char* const cleared[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
+    static const char* const cleared[] = {
+        "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS="};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         bool keep = true;
