@@ -6,12 +6,12 @@
 #include "platform.h"
 
 #include <GLFW/glfw3.h>
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <lcms2.h>
 #include <systemd/sd-bus.h>
+
+#include <dlfcn.h>
 
 #include <cstring>
 #include <string>
@@ -56,8 +56,16 @@ void read_icc_profile(Display* display, ColourFacts* facts) {
     if (data) XFree(data);
 }
 
+// Looked up, not linked: GLFW 3.3's Wayland build, which the package may run
+// with, has no X11 entry points.
+Display* glfw_x11_display() {
+    using Get = Display* (*)();
+    static const Get get = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "glfwGetX11Display"));
+    return get ? get() : nullptr;
+}
+
 void read_x11(GLFWwindow* window, ColourFacts* facts) {
-    Display* display = glfwGetX11Display();
+    Display* display = glfw_x11_display();
     if (!display) return;
     GammaRamp ramp;
     std::string name;

@@ -224,7 +224,13 @@ class WaylandSession {
         // would otherwise complain about on stderr.
         std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + socket_,
                                      "NO_AT_BRIDGE=1"};
-        if (!glfw_libdir.empty()) env.push_back("LD_LIBRARY_PATH=" + glfw_libdir);
+        // The package binds every symbol at start (its hardening): so does the
+        // program here, so that an entry point GLFW's Wayland build lacks
+        // fails here as it would there.
+        if (!glfw_libdir.empty()) {
+            env.push_back("LD_LIBRARY_PATH=" + glfw_libdir);
+            env.push_back("LD_BIND_NOW=1");
+        }
         // libdecor loads GTK's title bar where it is installed, as on GNOME.
         // KWin draws the frame itself (Breeze, from its full package, as a KDE
         // desktop has it), so libdecor draws none there; sway leaves it to the
