@@ -130,16 +130,21 @@ constexpr unsigned NeutralKelvin = 6500;
 
 NightLight kwin_night_light(sd_bus* bus) {
     NightLight night;
+    night.desktop = NightLightDesktop::Kde;
     sd_bus_message* reply =
         get_all(bus, "org.kde.KWin", "/org/kde/KWin/NightLight", "org.kde.KWin.NightLight");
-    if (!reply) return night;
+    // Plasma 5 (Debian 12) calls it Night Color, with the same properties.
+    if (!reply) {
+        night.desktop = NightLightDesktop::KdeNightColor;
+        reply = get_all(bus, "org.kde.KWin", "/ColorCorrect", "org.kde.kwin.ColorCorrect");
+    }
+    if (!reply) return NightLight{};
     bool running = false;
     each_property(reply, [&](const char* name, unsigned value) {
         if (std::strcmp(name, "running") == 0) running = value != 0;
         if (std::strcmp(name, "currentTemperature") == 0) night.temperature = value;
     });
     sd_bus_message_unref(reply);
-    night.desktop = NightLightDesktop::Kde;
     night.on = running && night.temperature > 0 && night.temperature != NeutralKelvin;
     return night;
 }

@@ -76,14 +76,17 @@ std::string ramp_line(const ColourFacts& facts) {
 
 std::string night_light_line(const NightLight& night) {
     if (night.desktop == NightLightDesktop::NotFound || !night.on) return "";
-    const std::string how = night.desktop == NightLightDesktop::Kde
-                                ? "System Settings, Night Light"
-                                : "Settings, Displays, Night Light";
-    const std::string who = night.desktop == NightLightDesktop::Kde ? "KDE" : "GNOME";
-    return who + "'s Night Light is on at " + std::to_string(night.temperature) +
+    // Each under the name its own settings give it.
+    const char* what = "GNOME's Night Light";
+    const char* where = "Settings, Displays, Night Light";
+    if (night.desktop == NightLightDesktop::Kde)
+        what = "KDE's Night Light", where = "System Settings, Night Light";
+    if (night.desktop == NightLightDesktop::KdeNightColor)
+        what = "KDE's Night Color", where = "System Settings, Display and Monitor, Night Color";
+    return std::string(what) + " is on at " + std::to_string(night.temperature) +
            " K: it warms every colour after Orvanta draws, so no reading is the display's. Turn "
            "it off (" +
-           how + ") while you read.";
+           where + ") while you read.";
 }
 
 } // namespace
@@ -217,7 +220,7 @@ std::string colour_gone_line(int concern, const ColourFacts& facts) {
     switch (concern) {
     case 0:
         return ramp_name(facts) + " no longer changes the colours: readings are the display's own.";
-    case 1: return "Night Light is off now: it no longer changes the colours.";
+    case 1: return "The night light is off now: it no longer changes the colours.";
     case 2: return "The screen has no colour profile any more.";
     default: return "The compositor now drives this output as SDR sRGB: the reading applies.";
     }

@@ -30,7 +30,8 @@ struct RampEffect {
 // it says nothing about the screen.
 RampEffect ramp_effect(const GammaRamp& ramp);
 
-enum class NightLightDesktop { NotFound, Kde, Gnome };
+// Kde is Plasma 6's Night Light; KdeNightColor Plasma 5's name for it.
+enum class NightLightDesktop { NotFound, Kde, KdeNightColor, Gnome };
 
 struct NightLight {
     NightLightDesktop desktop = NightLightDesktop::NotFound;

@@ -121,8 +121,9 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
     windows_ramp.ramp = xrandr_ramp(2, 2, 2);
     ColourFacts xwayland;
     xwayland.ramp = garbage(); // known to be nothing: not read as a ramp
-    ColourFacts kde, kde_day, gnome, profile, unnamed, hdr, wide, srgb;
+    ColourFacts kde, kde5, kde_day, gnome, profile, unnamed, hdr, wide, srgb;
     kde.night_light = {NightLightDesktop::Kde, true, 3500};
+    kde5.night_light = {NightLightDesktop::KdeNightColor, true, 4500};
     kde_day.night_light = {NightLightDesktop::Kde, false, 6500};
     gnome.night_light = {NightLightDesktop::Gnome, true, 4000};
     profile.profile_name = "sRGB IEC61966-2.1";
@@ -169,6 +170,10 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
         {"KDE's Night Light", kde, 1,
          "KDE's Night Light is on at 3500 K: it warms every colour after Orvanta draws, so no "
          "reading is the display's. Turn it off (System Settings, Night Light) while you read."},
+        {"Plasma 5's Night Color", kde5, 1,
+         "KDE's Night Color is on at 4500 K: it warms every colour after Orvanta draws, so no "
+         "reading is the display's. Turn it off (System Settings, Display and Monitor, Night "
+         "Color) while you read."},
         {"GNOME's Night Light", gnome, 1,
          "GNOME's Night Light is on at 4000 K: it warms every colour after Orvanta draws, so no "
          "reading is the display's. Turn it off (Settings, Displays, Night Light) while you read."},
@@ -203,7 +208,7 @@ TEST(ColourChanges, EachChangeSaidOnceAndEachReturnOnce) {
     dim_at_night.night_light = {NightLightDesktop::Kde, true, 3500};
     const std::string gone =
         "The gamma ramp of DUMMY0 no longer changes the colours: readings are the display's own.";
-    const std::string night_gone = "Night Light is off now: it no longer changes the colours.";
+    const std::string night_gone = "The night light is off now: it no longer changes the colours.";
 
     // Each step: the facts now, and what is said since the step before.
     struct Step {
