@@ -6,14 +6,6 @@ namespace {
 
 using namespace e2e;
 
-std::unique_ptr<AppRun> start_program(const std::string& display,
-                                      std::vector<std::string> env = {}) {
-    auto run = std::make_unique<AppRun>(ORVANTA_BINARY, display, std::move(env));
-    write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
-    run->start();
-    return run;
-}
-
 // --- keyboard layouts --------------------------------------------------------
 
 // Keys are named by the keysym they type in the layout; xdotool presses the

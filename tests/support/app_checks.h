@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifndef ORVANTA_BINARY
 #error "ORVANTA_BINARY names the program under test"
@@ -34,6 +35,16 @@ inline std::string desktop_entry_value(const std::string& entry, const std::stri
     if (at == std::string::npos) return "";
     const std::size_t from = at + key.size() + 2;
     return entry.substr(from, entry.find('\n', from) - from);
+}
+
+// The program started on X display `display`, with the shipped shader file in
+// its scratch directory and `env` added to its environment.
+inline std::unique_ptr<AppRun> start_program(const std::string& display,
+                                             std::vector<std::string> env = {}) {
+    auto run = std::make_unique<AppRun>(ORVANTA_BINARY, display, std::move(env));
+    write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run->start();
+    return run;
 }
 
 // A press reads the pointer when it is handled: S twice is a barrier that

@@ -291,18 +291,24 @@ TEST(OutputColours, HdrAndOtherPrimariesToldFromSdrSrgb) {
         facts.output = out;
         EXPECT_EQ(colour_lines(facts).concern[3].empty(), !c.hdr && !c.wide);
     }
-    ColourFacts numbers;
-    numbers.output = output_colours(with(2, 0, bt2020, 80, 80));
-    EXPECT_EQ(colour_lines(numbers).concern[3],
-              "The compositor drives this output with primaries other than sRGB's: the pattern is "
-              "made for an SDR sRGB display, so its reading does not apply here. Judge on an SDR "
-              "output.");
-    ColourFacts both;
-    both.output = output_colours(with(11, 6, bt2020, 1000, 203));
-    EXPECT_EQ(colour_lines(both).concern[3],
-              "The compositor drives this output as HDR (PQ) and with BT.2020 primaries: the "
-              "pattern is made for an SDR sRGB display, so its reading does not apply here. Judge "
-              "on an SDR output.");
+    // The lines, with and without names for what the compositor does.
+    struct {
+        ImageDescription description;
+        std::string line;
+    } const lines[] = {
+        {with(2, 0, bt2020, 80, 80),
+         "The compositor drives this output with primaries other than sRGB's: the pattern is made "
+         "for an SDR sRGB display, so its reading does not apply here. Judge on an SDR output."},
+        {with(11, 6, bt2020, 1000, 203),
+         "The compositor drives this output as HDR (PQ) and with BT.2020 primaries: the pattern is "
+         "made for an SDR sRGB display, so its reading does not apply here. Judge on an SDR "
+         "output."},
+    };
+    for (const auto& l : lines) {
+        ColourFacts facts;
+        facts.output = output_colours(l.description);
+        EXPECT_EQ(colour_lines(facts).concern[3], l.line);
+    }
 }
 
 TEST(ProfileName, NoControlCharacterAndNoEndlessName) {
