@@ -493,6 +493,26 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
     p_->expect_clean_end();
 }
 
+// The line in `out` that begins at or after `from` and holds `words`.
+std::string line_with(const std::string& out, std::size_t from, const std::string& words) {
+    const std::size_t at = out.find(words, from);
+    if (at == std::string::npos) return "";
+    const std::size_t begin = out.rfind('\n', at) + 1, end = out.find('\n', at);
+    return out.substr(begin, end - begin);
+}
+
+// True when the screen shows a window over the output's whole top edge: the
+// title bar of a maximised window, where the desktop around it is black.
+bool top_edge_covered(const WaylandSession& session) {
+    const Image img = session.screenshot();
+    if (img.width < 10 || img.height < 10) return false;
+    auto lit = [&](int x) {
+        const std::uint8_t* px = &img.rgb[(4 * static_cast<std::size_t>(img.width) + x) * 3];
+        return px[0] + px[1] + px[2] > 0;
+    };
+    return lit(4) && lit(img.width - 5);
+}
+
 // A window that the user made 801 pixels wide is maximised, then restored:
 // the restored size is the program's to choose again, and it takes the
 // nearest whole one (800), so nothing more is said and the pattern is exact.
@@ -504,9 +524,13 @@ TEST_F(KWinAtOneAndAHalf, RestoredWindowTakesAWholeSize) {
         << p_->said();
     const auto [width, height] = size_in_fit_line(run.stdout_text());
     ASSERT_EQ(width, 801);
-    ASSERT_TRUE(session.maximise_program_window(
-        true, said_after(run, 0, "window is whole screen pixels again"))) // 1200 wide
-        << p_->said();
+    // 1200 wide, whole; its height is what the title bar leaves, which
+    // depends on the decoration's font, and may not be whole: the program
+    // then keeps its line, and the screen says the window is maximised.
+    const std::size_t said_before = run.stdout_text().size();
+    ASSERT_TRUE(session.maximise_program_window(true, [&] {
+        return said_after(run, said_before, "At display scale ")() || top_edge_covered(session);
+    })) << p_->said();
     const int fit_height = height % 2 ? height - 1 : height; // a tie goes down
     Rect where;
     ASSERT_TRUE(session.maximise_program_window(false, [&] {
@@ -515,7 +539,16 @@ TEST_F(KWinAtOneAndAHalf, RestoredWindowTakesAWholeSize) {
     })) << p_->said();
     session.keys("s s"); // every size change has been handled once these have
     ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n"));
-    EXPECT_EQ(occurrences(run.stdout_text(), "At display scale "), 2) << run.stdout_text();
+    // Not whole, then whole again: at the maximise where its height is whole,
+    // else at the restore; a maximised height below one half makes a line
+    // of its own between them.
+    const std::string out = run.stdout_text();
+    const int lines = occurrences(out, "At display scale ");
+    EXPECT_TRUE(lines == 2 || lines == 3) << out;
+    EXPECT_NE(line_with(out, out.rfind("At display scale "), "At display scale ")
+                  .find("whole screen pixels again"),
+              std::string::npos)
+        << out;
     p_->expect_clean_end();
 }
 
@@ -635,14 +668,6 @@ std::vector<std::pair<int, int>> fit_lines(const std::string& out, std::size_t f
          at = out.find("At display scale ", at + 1))
         sizes.push_back(size_in_fit_line(out, at));
     return sizes;
-}
-
-// The line in `out` that begins at or after `from` and holds `words`.
-std::string line_with(const std::string& out, std::size_t from, const std::string& words) {
-    const std::size_t at = out.find(words, from);
-    if (at == std::string::npos) return "";
-    const std::size_t begin = out.rfind('\n', at) + 1, end = out.find('\n', at);
-    return out.substr(begin, end - begin);
 }
 
 // Where the window's size is the program's (at start, restored) it is exact
