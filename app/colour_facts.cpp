@@ -75,8 +75,3 @@ void say_what_changed_in_the_colours() {
     say(colour_changes(said, now, facts));
     said = now;
 }
-
-void forget_the_colours() {
-    watched = nullptr;
-    said = ColourLines{};
-}

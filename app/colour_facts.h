@@ -8,7 +8,8 @@
 struct GLFWwindow;
 
 // The facts about the screen that holds `window`, as far as this window
-// system gives them; it never waits longer than a second on any of them.
+// system gives them: a desktop service has a second to answer, a Wayland
+// compositor its usual deadline.
 ColourFacts gather_colour_facts(GLFWwindow* window);
 
 // After the banner: one line for each thing that changes the colours of the
@@ -16,9 +17,8 @@ ColourFacts gather_colour_facts(GLFWwindow* window);
 void say_what_changes_the_colours(GLFWwindow* window);
 
 // After each reading: what has changed since it was last said, once. Nothing
-// before say_what_changes_the_colours, or after forget_the_colours.
+// before say_what_changes_the_colours (the handlers' tests, with no window).
 void say_what_changed_in_the_colours();
-void forget_the_colours();
 
 // The gamma ramp of the monitor that holds most of `window`, read through
 // GLFW, without a report where the window system keeps none; false then.
