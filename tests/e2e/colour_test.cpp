@@ -155,20 +155,24 @@ TEST(ColourPath, TheScreensProfileIsNamedSafelyAndItsEndSaid) {
     ASSERT_TRUE(put_profile(x, "Orvanta test sRGB"));
     auto run = start_program(x.display());
     ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
-    std::string expected = "The screen has the colour profile \"Orvanta test sRGB\"" + tail;
+    // The start's lines follow the banner: S twice is the barrier after them.
+    run->keys("s s");
+    ASSERT_TRUE(run->wait_for_output("sRGB mode turned off.\n")) << run->stdout_text();
+    std::string expected = "The screen has the colour profile \"Orvanta test sRGB\"" + tail +
+                           "sRGB mode turned on.\nsRGB mode turned off.\n";
     EXPECT_EQ(after_banner(run->stdout_text()), expected);
 
     // Anyone on the display may put a profile there: its name reaches the
     // console without a control sequence.
     ASSERT_TRUE(put_profile(x, "Panel\x1b]2;owned\x07"));
-    read_once(*run, 1);
+    read_once(*run, 2);
     expected += std::string("Gamma = 1.00000 (White).\n") +
                 "The screen has the colour profile \"Panel?]2;owned?\"" + tail +
                 "sRGB mode turned on.\nsRGB mode turned off.\n";
     EXPECT_EQ(after_banner(run->stdout_text()), expected);
 
     ASSERT_TRUE(put_profile(x, ""));
-    read_once(*run, 2);
+    read_once(*run, 3);
     expected += std::string("Gamma = 1.00000 (White).\n") +
                 "The screen has no colour profile any more.\n" +
                 "sRGB mode turned on.\nsRGB mode turned off.\n";
