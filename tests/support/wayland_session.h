@@ -75,13 +75,17 @@ class WaylandSession {
             return;
         }
         std::vector<std::string> env{x_.env(), "XDG_RUNTIME_DIR=" + runtime_};
-        if (options.night_light_kelvin > 0) {
+        // KWin keeps its settings and each output's scale in its config
+        // directory, and writes them back: sessions side by side each get one
+        // of their own, or a scale set in one is undone from another.
+        if (options.compositor == Compositor::KWin) {
             shell("mkdir -p '" + runtime_ + "/config'");
+            env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
+        }
+        if (options.night_light_kelvin > 0)
             write_file(runtime_ + "/config/kwinrc",
                        "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=" +
                            std::to_string(options.night_light_kelvin) + "\n");
-            env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
-        }
         const std::string ready_file = runtime_ + "/ready", log = runtime_ + "/compositor.log";
         if (options.compositor == Compositor::Weston) {
             std::vector<std::string> argv{"weston",
