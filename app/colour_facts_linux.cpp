@@ -128,55 +128,54 @@ template <typename Take> void each_property(sd_bus_message* reply, Take take) {
 // A night light at its day temperature changes nothing.
 constexpr unsigned NeutralKelvin = 6500;
 
-NightLight kwin_night_light(sd_bus* bus) {
+// Where each desktop keeps its night light, and the properties that say
+// whether it runs and how warm it is now.
+struct NightLightSource {
+    NightLightDesktop desktop;
+    const char *service, *object, *interface, *running, *temperature;
+};
+constexpr NightLightSource NightLightSources[] = {
+    {NightLightDesktop::Kde, "org.kde.KWin", "/org/kde/KWin/NightLight", "org.kde.KWin.NightLight",
+     "running", "currentTemperature"},
+    // Plasma 5 (Debian 12) calls it Night Color.
+    {NightLightDesktop::KdeNightColor, "org.kde.KWin", "/ColorCorrect", "org.kde.kwin.ColorCorrect",
+     "running", "currentTemperature"},
+    {NightLightDesktop::Gnome, "org.gnome.SettingsDaemon.Color", "/org/gnome/SettingsDaemon/Color",
+     "org.gnome.SettingsDaemon.Color", "NightLightActive", "Temperature"},
+};
+
+// What `source` says; NotFound where nothing answers there.
+NightLight night_light_of(sd_bus* bus, const NightLightSource& source) {
     NightLight night;
-    night.desktop = NightLightDesktop::Kde;
-    sd_bus_message* reply =
-        get_all(bus, "org.kde.KWin", "/org/kde/KWin/NightLight", "org.kde.KWin.NightLight");
-    // Plasma 5 (Debian 12) calls it Night Color, with the same properties.
-    if (!reply) {
-        night.desktop = NightLightDesktop::KdeNightColor;
-        reply = get_all(bus, "org.kde.KWin", "/ColorCorrect", "org.kde.kwin.ColorCorrect");
-    }
-    if (!reply) return NightLight{};
+    sd_bus_message* reply = get_all(bus, source.service, source.object, source.interface);
+    if (!reply) return night;
     bool running = false;
     each_property(reply, [&](const char* name, unsigned value) {
-        if (std::strcmp(name, "running") == 0) running = value != 0;
-        if (std::strcmp(name, "currentTemperature") == 0) night.temperature = value;
+        if (std::strcmp(name, source.running) == 0) running = value != 0;
+        if (std::strcmp(name, source.temperature) == 0) night.temperature = value;
     });
     sd_bus_message_unref(reply);
+    night.desktop = source.desktop;
     night.on = running && night.temperature > 0 && night.temperature != NeutralKelvin;
     return night;
 }
 
-NightLight gnome_night_light(sd_bus* bus) {
-    NightLight night;
-    sd_bus_message* reply =
-        get_all(bus, "org.gnome.SettingsDaemon.Color", "/org/gnome/SettingsDaemon/Color",
-                "org.gnome.SettingsDaemon.Color");
-    if (!reply) return night;
-    bool active = false;
-    each_property(reply, [&](const char* name, unsigned value) {
-        if (std::strcmp(name, "NightLightActive") == 0) active = value != 0;
-        if (std::strcmp(name, "Temperature") == 0) night.temperature = value;
-    });
-    sd_bus_message_unref(reply);
-    night.desktop = NightLightDesktop::Gnome;
-    night.on = active && night.temperature > 0 && night.temperature != NeutralKelvin;
-    return night;
-}
-
+// The first night light that warms the screen, else the first that answers.
 NightLight session_night_light() {
     sd_bus* bus = nullptr;
     // No session bus (a bare X server, ssh): no desktop to ask.
     if (sd_bus_open_user(&bus) < 0) return NightLight{};
-    NightLight night = kwin_night_light(bus);
-    if (!night.on) {
-        const NightLight gnome = gnome_night_light(bus);
-        if (gnome.desktop != NightLightDesktop::NotFound) night = gnome;
+    NightLight found;
+    for (const NightLightSource& source : NightLightSources) {
+        const NightLight night = night_light_of(bus, source);
+        if (night.on) {
+            found = night;
+            break;
+        }
+        if (found.desktop == NightLightDesktop::NotFound) found = night;
     }
     sd_bus_flush_close_unref(bus);
-    return night;
+    return found;
 }
 
 } // namespace

@@ -89,24 +89,6 @@ std::string night_light_line(const NightLight& night) {
            where + ") while you read.";
 }
 
-} // namespace
-
-std::string printable_profile_name(const std::string& name) {
-    // The name comes from a file anyone can put on the screen: no terminal
-    // control sequence gets through, and a long one is cut.
-    std::string shown;
-    for (unsigned char c : name) {
-        if (shown.size() >= 80) {
-            shown += "...";
-            break;
-        }
-        shown += (c < 0x20 || c == 0x7f) ? '?' : char(c);
-    }
-    return shown;
-}
-
-namespace {
-
 std::string profile_line(const ColourFacts& facts) {
     if (facts.profile_name.empty() && !facts.profile_unnamed) return "";
     const std::string name =
@@ -134,6 +116,20 @@ std::string output_line(const OutputColours& output) {
 }
 
 } // namespace
+
+std::string printable_profile_name(const std::string& name) {
+    // The name comes from a file anyone can put on the screen: no terminal
+    // control sequence gets through, and a long one is cut.
+    std::string shown;
+    for (unsigned char c : name) {
+        if (shown.size() >= 80) {
+            shown += "...";
+            break;
+        }
+        shown += (c < 0x20 || c == 0x7f) ? '?' : char(c);
+    }
+    return shown;
+}
 
 OutputColours output_colours(const ImageDescription& d) {
     OutputColours out;

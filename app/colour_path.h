@@ -54,8 +54,7 @@ struct OutputColours {
 // (the protocol's own numbers; 0: none), the primaries' chromaticities and
 // the luminances.
 struct ImageDescription {
-    unsigned transfer_named = 0;  // 2 gamma 2.2, 9 sRGB, 11 PQ, 13 HLG, ...
-    unsigned transfer_power = 0;  // the exponent times 10000, where given as a power
+    unsigned transfer_named = 0;  // 2 gamma 2.2, 9 sRGB, 11 PQ, 13 HLG, ...; 0 for a power curve
     unsigned primaries_named = 0; // 1 sRGB, 6 BT.2020, 9 Display P3, ...
     bool have_primaries = false;  // red, green, blue, white x and y, times a million
     int primaries[8] = {};

@@ -271,12 +271,11 @@ bool watching(GLFWwindow* window) {
 // The image description the compositor prefers for the window's surface: the
 // one of the output it shows the surface on.
 struct Described {
-    bool ready = false, failed = false, done = false;
+    bool ready = false, done = false;
     ImageDescription description;
 };
-void on_description_failed(void* data, wp_image_description_v1*, uint32_t, const char*) {
-    static_cast<Described*>(data)->failed = true;
-}
+// A description that failed is one that never becomes ready.
+void on_description_failed(void*, wp_image_description_v1*, uint32_t, const char*) {}
 void on_description_ready(void* data, wp_image_description_v1*, uint32_t) {
     static_cast<Described*>(data)->ready = true;
 }
@@ -302,9 +301,8 @@ void on_info_primaries(void* data, wp_image_description_info_v1*, int32_t rx, in
 void on_info_primaries_named(void* data, wp_image_description_info_v1*, uint32_t primaries) {
     described(data).primaries_named = primaries;
 }
-void on_info_tf_power(void* data, wp_image_description_info_v1*, uint32_t exponent) {
-    described(data).transfer_power = exponent;
-}
+// A power curve is SDR: nothing to learn from its exponent.
+void on_info_tf_power(void*, wp_image_description_info_v1*, uint32_t) {}
 void on_info_tf_named(void* data, wp_image_description_info_v1*, uint32_t tf) {
     described(data).transfer_named = tf;
 }
