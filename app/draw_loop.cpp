@@ -2,8 +2,8 @@
 
 #include "app_state.h"
 #include "console.h"
-#include "display_fit.h"
 #include "error_report.h"
+#include "fit/window_fit.h"
 #include "platform.h"
 
 #include <GL/glew.h>

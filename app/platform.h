@@ -1,12 +1,13 @@
 // What differs between X11 and Wayland, between GLFW 3.3 and 3.4, and
-// between Linux and Windows. Every guard on the window system, the GLFW
-// version or the operating system is in platform.cpp (the shader file
-// reader's open flags aside); what the program asks a Wayland compositor
-// beside GLFW is in platform_wayland.cpp, built on Linux only.
+// between Linux and Windows. The build takes platform_linux.cpp and
+// platform_wayland.cpp (what the program asks a Wayland compositor beside
+// GLFW) on Linux, platform_windows.cpp on Windows; platform.cpp is the same
+// on both. The shader file reader's open flags aside, no other file asks
+// which system it runs on.
 #pragma once
 
 #include "colour_path.h"
-#include "display_fit.h"
+#include "fit/fit_facts.h"
 
 #include <GL/glew.h>
 
@@ -101,7 +102,9 @@ bool window_system_answers();
 
 // After glfwInit, whatever it returned: lets go of what window_system_answers
 // kept while GLFW started (its own connection, and its watch for GLFW 3.4's
-// crash on a compositor that dies during glfwInit).
+// crash on a compositor that dies during glfwInit). On Windows, holds the
+// XInput library that GLFW loaded, so that Wine's XInput thread never runs in
+// freed code at the end.
 void glfw_start_done();
 
 // After glfwInit: on Wayland, a round trip on GLFW's connection within the
@@ -134,17 +137,25 @@ bool window_system_connection_lost();
 // X server never rescales a window, and GLFW 3.3 draws whole scales only.
 int display_scale_120(GLFWwindow* window);
 
-// After the window is made: on Wayland, starts listening beside GLFW for
-// what window_output and cursor_x_at_press need.
+// After the window is made: on Wayland, starts listening beside GLFW, on a
+// queue of the program's own, for which compositor it is, its outputs and the
+// pointer at each press; waits (within a deadline) until the compositor has
+// told what it has. Where the compositor does not answer, it sets the window's
+// close flag, so that the drawing loop ends before it waits again.
 void watch_window_system(GLFWwindow* window);
 // Before glfwTerminate: lets go of what watch_window_system made.
 void stop_watching_window_system();
 
-// The output the window is shown on at n/120, as the compositor describes it
-// (Wayland with xdg-output); false where that is not known: X11 and Windows,
-// where the window system does not scale windows, or outputs at that scale
-// that disagree.
-bool window_output(GLFWwindow* window, int scale_120, OutputSizes* output);
+// After each wait for events: handles what the compositor said on the
+// program's own queue, which GLFW's wait has read with its own events; never
+// waits and runs none of GLFW's handlers. True when what is known of the
+// screens has changed.
+bool take_window_system_events();
+
+// What is known of the compositor and its outputs, as the events taken so
+// far tell it (and, under GNOME, the scales it offers, asked on the session
+// bus): nothing off Wayland, where the window system does not scale windows.
+ScreenFacts screen_facts();
 
 // The image description that a Wayland compositor with colour management
 // prefers for the window (that of the output showing it); false where there

@@ -1,12 +1,17 @@
-// What the program learns from a Wayland compositor beside GLFW: each
-// output's logical size (xdg-output), which GLFW does not give, and where the
-// pointer was at each press, which GLFW 3.4 can get wrong right after the
-// pointer enters (its enter event does not move GLFW's cursor). Both come on
-// an event queue of the program's own. Also whether the compositor answers at
-// all: GLFW waits for ever on one that does not, and in a busy loop on a
-// connection that has broken, so every wait here has a deadline.
+// What the program learns from a Wayland compositor beside GLFW, on an
+// event queue of its own: which compositor it is (by the globals it offers),
+// each output's device and logical size (wl_output and xdg-output, by the
+// output's name in the registry), and where the pointer was at each press,
+// which GLFW 3.4 can get wrong right after the pointer enters (its enter event
+// does not move GLFW's cursor). That queue is read along with GLFW's, and its
+// events are taken after each wait, never inside a fit. Also whether the
+// compositor answers at all: GLFW waits for ever on one that does not, and in
+// a busy loop on a connection that has broken, so every wait here has a
+// deadline.
 #include "platform.h"
 
+#include "fit/compositors.h"
+#include "fit/offered_scales.h"
 #include "press_queue.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #ifdef ORVANTA_COLOUR_MANAGEMENT
@@ -41,10 +46,16 @@ struct GlfwNative {
     wl_surface* (*window)(GLFWwindow*) = nullptr;
 };
 
+// One output, bound by the program itself: GLFW's own wl_output goes when
+// the output does, and its address may then be another's.
 struct Output {
-    wl_output* output = nullptr; // GLFW's
+    uint32_t name = 0; // in the registry
+    wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
+    int device_width = 0, device_height = 0;
+    bool rotated = false; // a quarter turn: the mode's sides are the other way round
     int logical_width = 0, logical_height = 0;
+    std::string connector;
 };
 
 constexpr uint32_t LeftButton = 0x110; // BTN_LEFT of linux/input-event-codes.h
@@ -61,23 +72,74 @@ struct Watch {
 #endif
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
-    std::list<Output> known; // the listeners hold pointers to its entries
+    std::list<Output> known;          // the listeners hold pointers to its entries
+    std::vector<std::string> globals; // every interface offered, for who it is
+    bool screens_changed = false;
+    unsigned screens_state = 0, screens_asked_about = 0;
     bool on_window = false;
     double x = 0.0;
     PressQueue presses;
 };
 Watch watch;
 
+void screens_changed() {
+    watch.screens_changed = true;
+    ++watch.screens_state;
+}
+
 void on_logical_position(void*, zxdg_output_v1*, int32_t, int32_t) {}
 void on_logical_size(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
     auto* output = static_cast<Output*>(data);
     output->logical_width = width, output->logical_height = height;
+    screens_changed();
 }
-void on_output_done(void*, zxdg_output_v1*) {}
-void on_output_name(void*, zxdg_output_v1*, const char*) {}
+void on_xdg_output_done(void*, zxdg_output_v1*) {}
+void on_output_name(void* data, zxdg_output_v1*, const char* name) {
+    static_cast<Output*>(data)->connector = name ? name : "";
+}
 void on_output_description(void*, zxdg_output_v1*, const char*) {}
-const zxdg_output_v1_listener output_listener = {
-    on_logical_position, on_logical_size, on_output_done, on_output_name, on_output_description};
+const zxdg_output_v1_listener xdg_output_listener = {on_logical_position, on_logical_size,
+                                                     on_xdg_output_done, on_output_name,
+                                                     on_output_description};
+
+void on_geometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                 const char*, int32_t transform) {
+    static_cast<Output*>(data)->rotated = transform % 2 == 1; // 90, 270 and their flips
+    screens_changed();
+}
+void on_mode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+    if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+    auto* output = static_cast<Output*>(data);
+    output->device_width = width, output->device_height = height;
+    screens_changed();
+}
+void on_wl_output_done(void*, wl_output*) {}
+void on_scale(void*, wl_output*, int32_t) {}
+// Bound at version 3, wl_output has just these events: its name is
+// xdg-output's.
+wl_output_listener make_output_listener() {
+    wl_output_listener listener{};
+    listener.geometry = on_geometry;
+    listener.mode = on_mode;
+    listener.done = on_wl_output_done;
+    listener.scale = on_scale;
+    return listener;
+}
+const wl_output_listener wl_output_listener_ = make_output_listener();
+
+void ask_about(Output& o) {
+    if (o.xdg || !watch.outputs) return;
+    o.xdg = zxdg_output_manager_v1_get_xdg_output(watch.outputs, o.output);
+    zxdg_output_v1_add_listener(o.xdg, &xdg_output_listener, &o);
+}
+
+void forget(Output& o) {
+    if (o.xdg) zxdg_output_v1_destroy(o.xdg);
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(o.output)) >= 3)
+        wl_output_release(o.output);
+    else
+        wl_output_destroy(o.output);
+}
 
 void on_enter(void*, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t) {
     watch.on_window = surface == watch.surface;
@@ -124,9 +186,21 @@ const wl_seat_listener seat_listener = make_seat_listener();
 void on_global(void*, wl_registry* registry, uint32_t name, const char* interface,
                uint32_t version) {
     const std::string_view which = interface;
-    if (which == zxdg_output_manager_v1_interface.name && !watch.outputs)
+    watch.globals.emplace_back(which);
+    if (which == zxdg_output_manager_v1_interface.name && !watch.outputs) {
         watch.outputs = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
             registry, name, &zxdg_output_manager_v1_interface, version < 3 ? version : 3));
+        for (Output& o : watch.known)
+            ask_about(o);
+    } else if (which == wl_output_interface.name) {
+        Output& o = watch.known.emplace_back();
+        o.name = name;
+        o.output = static_cast<wl_output*>(
+            wl_registry_bind(registry, name, &wl_output_interface, version < 3 ? version : 3));
+        wl_output_add_listener(o.output, &wl_output_listener_, &o);
+        ask_about(o);
+        screens_changed();
+    }
 #ifdef ORVANTA_COLOUR_MANAGEMENT
     else if (which == wp_color_manager_v1_interface.name && !watch.colours)
         watch.colours = static_cast<wp_color_manager_v1*>(
@@ -137,7 +211,14 @@ void on_global(void*, wl_registry* registry, uint32_t name, const char* interfac
         wl_seat_add_listener(watch.seat, &seat_listener, nullptr);
     }
 }
-void on_global_remove(void*, wl_registry*, uint32_t) {}
+void on_global_remove(void*, wl_registry*, uint32_t name) {
+    watch.known.remove_if([&](Output& o) {
+        if (o.name != name) return false;
+        forget(o);
+        screens_changed();
+        return true;
+    });
+}
 const wl_registry_listener registry_listener = {on_global, on_global_remove};
 
 const GlfwNative& glfw_native() {
@@ -263,7 +344,7 @@ bool watching(GLFWwindow* window) {
     watch.registry = wl_display_get_registry(display);
     wl_proxy_wrapper_destroy(display);
     wl_registry_add_listener(watch.registry, &registry_listener, nullptr);
-    // The globals, then the seat's pointer.
+    // The globals; then the seat's pointer and what each output says of itself.
     return round_trip(window) && round_trip(window);
 }
 
@@ -328,12 +409,6 @@ const wp_image_description_info_v1_listener info_listener = {on_info_done,
                                                              on_info_target_max,
                                                              on_info_target_max};
 #endif
-
-const Output* known_output(const wl_output* output) {
-    for (const Output& o : watch.known)
-        if (o.output == output) return &o;
-    return nullptr;
-}
 
 // What a compositor offers of the globals that GLFW cannot do without.
 struct Offered {
@@ -464,49 +539,48 @@ void watch_window_system(GLFWwindow* window) {
     watching(window);
 }
 
-bool window_output(GLFWwindow* window, int scale_120, OutputSizes* sizes) {
-    if (!watching(window) || !watch.outputs) return false;
-    int count = 0;
-    GLFWmonitor** monitors = glfwGetMonitors(&count);
-    std::vector<std::pair<GLFWmonitor*, wl_output*>> current;
-    for (int i = 0; i < count; ++i)
-        if (wl_output* output = glfw_native().monitor(monitors[i]))
-            current.emplace_back(monitors[i], output);
-    // Outputs GLFW no longer has are forgotten; new ones are asked about.
-    watch.known.remove_if([&](Output& o) {
-        for (const auto& [monitor, output] : current)
-            if (output == o.output) return false;
-        zxdg_output_v1_destroy(o.xdg);
-        return true;
-    });
-    for (const auto& [monitor, output] : current)
-        if (!known_output(output)) {
-            Output& o = watch.known.emplace_back(Output{output, nullptr, 0, 0});
-            o.xdg = zxdg_output_manager_v1_get_xdg_output(watch.outputs, output);
-            zxdg_output_v1_add_listener(o.xdg, &output_listener, &o);
-        }
-    // What the compositor said before the event at hand, a scale change among it.
-    if (!round_trip(window)) return false;
-
-    // GLFW does not say which output a window is on; the window's scale tells
-    // them apart, and where outputs at that scale disagree nothing is known.
-    bool found = false;
-    for (const auto& [monitor, output] : current) {
-        const GLFWvidmode* mode = glfwGetVideoMode(monitor);
-        const Output* o = known_output(output);
-        if (!mode || !o || o->logical_width <= 0 || o->logical_height <= 0) continue;
-        OutputSizes s{mode->width, mode->height, o->logical_width, o->logical_height};
-        if ((s.device_width > s.device_height) != (s.logical_width > s.logical_height))
-            std::swap(s.device_width, s.device_height); // a rotated output
-        const long near =
-            std::lround(s.device_width * static_cast<double>(ScaleDenominator) / s.logical_width);
-        if (near != scale_120) continue;
-        if (found && output_at_scale(s, scale_120) != output_at_scale(*sizes, scale_120))
-            return false;
-        if (!found) *sizes = s;
-        found = true;
+// GNOME's lists, asked once for each state of the screens: a call on the
+// session bus is too slow for every fit.
+void add_offered_scales(std::vector<OutputFacts>& outputs) {
+    static std::vector<OfferedScales> offered;
+    static bool asked = false;
+    if (!asked || watch.screens_asked_about != watch.screens_state) {
+        offered = gnome_offered_scales();
+        asked = true;
+        watch.screens_asked_about = watch.screens_state;
     }
-    return found;
+    for (OutputFacts& o : outputs)
+        for (const OfferedScales& m : offered)
+            if ((m.connector == o.connector || offered.size() == 1) &&
+                m.width == o.sizes.device_width && m.height == o.sizes.device_height)
+                o.offered_scales = m.scales;
+}
+
+bool take_window_system_events() {
+    if (!watch.queue) return false;
+    // Only what has been read with GLFW's events: nothing here waits.
+    wl_display_dispatch_queue_pending(watch.display, watch.queue);
+    const bool changed = watch.screens_changed;
+    watch.screens_changed = false;
+    return changed;
+}
+
+ScreenFacts screen_facts() {
+    ScreenFacts facts;
+    if (!watch.queue || !watch.outputs) return facts;
+    facts.outputs_known = true;
+    std::vector<std::string_view> globals(watch.globals.begin(), watch.globals.end());
+    facts.compositor = identify_compositor(globals);
+    for (const Output& o : watch.known) {
+        OutputFacts f;
+        f.name = o.name;
+        f.connector = o.connector;
+        f.sizes = {o.rotated ? o.device_height : o.device_width,
+                   o.rotated ? o.device_width : o.device_height, o.logical_width, o.logical_height};
+        facts.outputs.push_back(f);
+    }
+    if (facts.compositor == Compositor::Mutter) add_offered_scales(facts.outputs);
+    return facts;
 }
 
 bool window_image_description(GLFWwindow* window, ImageDescription* description) {
@@ -541,7 +615,7 @@ bool window_image_description(GLFWwindow* window, ImageDescription* description)
 void stop_watching_window_system() {
     if (!watch.queue) return;
     for (Output& o : watch.known)
-        if (o.xdg) zxdg_output_v1_destroy(o.xdg);
+        forget(o);
     watch.known.clear();
     if (watch.outputs) zxdg_output_manager_v1_destroy(watch.outputs);
 #ifdef ORVANTA_COLOUR_MANAGEMENT

@@ -1,0 +1,290 @@
+#include "judge.h"
+
+#include "compositors.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+
+bool whole_at_scale(int length, int scale_120) {
+    return (static_cast<long long>(length) * scale_120) % ScaleDenominator == 0;
+}
+
+int nearest_whole_length(int length, int scale_120) {
+    if (scale_120 <= 0 || whole_at_scale(length, scale_120)) return length;
+    const int step = ScaleDenominator / std::gcd(scale_120, ScaleDenominator);
+    const int below = length / step * step, above = below + step;
+    if (below <= 0) return above;
+    return length - below <= above - length ? below : above;
+}
+
+namespace {
+
+// Device pixels times ScaleDenominator: exact, where a double is not.
+long long scaled(int length, int scale_120) {
+    return static_cast<long long>(length) * scale_120;
+}
+
+bool complete(const OutputSizes& o) {
+    return o.device_width > 0 && o.device_height > 0 && o.logical_width > 0 && o.logical_height > 0;
+}
+
+// The scale windows hear for an output: the nearest n/120 to its own.
+long told_scale(const OutputSizes& o) {
+    return std::lround(o.device_width * static_cast<double>(ScaleDenominator) / o.logical_width);
+}
+
+// The logical length the compositor's rule makes of `device` at n/120, or -1
+// where the rule is not known.
+long long logical_by_rule(LogicalSize rule, int device, int scale_120) {
+    const long long d = static_cast<long long>(device) * ScaleDenominator;
+    switch (rule) {
+    case LogicalSize::Rounded: return (2 * d + scale_120) / (2 * scale_120);
+    case LogicalSize::Floored: return d / scale_120;
+    case LogicalSize::WholeScale:
+    case LogicalSize::Unknown: break;
+    }
+    return -1;
+}
+
+// How the compositor shows windows on the output, before their own size counts.
+Fit judge_output(const CompositorRules& rules, const OutputSizes& o, int scale_120) {
+    if (scaled(o.logical_width, scale_120) == scaled(o.device_width, ScaleDenominator) &&
+        scaled(o.logical_height, scale_120) == scaled(o.device_height, ScaleDenominator))
+        return Fit::Whole;
+    if (rules.logical == LogicalSize::WholeScale) return Fit::Resampled;
+    if (logical_by_rule(rules.logical, o.device_width, scale_120) != o.logical_width ||
+        logical_by_rule(rules.logical, o.device_height, scale_120) != o.logical_height)
+        return Fit::Unclear; // not what this compositor's rule gives
+    return Fit::Whole;
+}
+
+// The device pixels a window of `length` fills on an output drawn at its own
+// ratio, `device` / `logical`: the nearest whole number.
+long long filled(int length, int device, int logical) {
+    return (2LL * length * device + logical) / (2LL * logical);
+}
+
+// The buffer GLFW draws at n/120: the floor of logical x scale.
+long long buffer(int length, int scale_120) {
+    return scaled(length, scale_120) / ScaleDenominator;
+}
+
+bool drawn_other_than_its_buffer(const WindowFacts& w, const OutputSizes& o) {
+    return filled(w.width, o.device_width, o.logical_width) != buffer(w.width, w.scale_120) ||
+           filled(w.height, o.device_height, o.logical_height) != buffer(w.height, w.scale_120);
+}
+
+Fit judge_window(const CompositorRules& rules, const WindowFacts& w, const OutputSizes* o) {
+    const int s = w.scale_120;
+    if (o) {
+        const Fit output = judge_output(rules, *o, s);
+        if (output != Fit::Whole) return output;
+        if (rules.draws_at_output_ratio && drawn_other_than_its_buffer(w, *o)) return Fit::Short;
+    }
+    const long long fraction_w = scaled(w.width, s) % ScaleDenominator,
+                    fraction_h = scaled(w.height, s) % ScaleDenominator;
+    const bool half = 2 * fraction_w >= ScaleDenominator || 2 * fraction_h >= ScaleDenominator;
+    if (half && rules.window != WindowSize::RoundsTheEdges) return Fit::Stretched;
+    if (!fraction_w && !fraction_h) return Fit::Whole;
+    return rules.window == WindowSize::RoundsTheEdges ? Fit::Placed : Fit::Rounded;
+}
+
+} // namespace
+
+Judgement judge_fit(const WindowFacts& window, const ScreenFacts& screen) {
+    Judgement j;
+    j.compositor = screen.compositor;
+    const CompositorRules& rules = rules_of(screen.compositor);
+    std::vector<const OutputFacts*> candidates;
+    for (const OutputFacts& o : screen.outputs) {
+        if (!complete(o.sizes)) continue;
+        if (screen.window_output != 0) {
+            if (o.name == screen.window_output) candidates.assign(1, &o);
+        } else if (told_scale(o.sizes) == window.scale_120) {
+            candidates.push_back(&o);
+        }
+    }
+    if (!screen.outputs_known || candidates.empty()) {
+        j.fit = judge_window(rules, window, nullptr);
+        return j;
+    }
+    j.fit = judge_window(rules, window, &candidates[0]->sizes);
+    for (const OutputFacts* o : candidates)
+        if (judge_window(rules, window, &o->sizes) != j.fit) {
+            j.fit = Fit::WhichOutput;
+            for (const OutputFacts* each : candidates)
+                j.differing.push_back(*each);
+            return j;
+        }
+    j.output_known = true;
+    j.output = *candidates[0];
+    return j;
+}
+
+namespace {
+
+std::string number(double value, const char* format = "%g") {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string scale_text(int scale_120) {
+    return number(scale_120 / static_cast<double>(ScaleDenominator));
+}
+
+std::string device_text(int length, int scale_120) {
+    return number(scaled(length, scale_120) / static_cast<double>(ScaleDenominator));
+}
+
+std::string size_text(long long width, long long height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string list_text(const std::vector<std::string>& items, const char* last) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? last : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+// The offered scales that windows are told as they are: there the picture
+// is not resampled.
+std::string exact_scales_sentence(const OutputFacts& o) {
+    if (o.offered_scales.empty())
+        return " Orvanta cannot ask GNOME which scales it offers for this screen: at 100 %, and "
+               "at any scale listed in Settings that divides its pixels evenly, it is exact.";
+    std::vector<std::string> exact;
+    for (double s : o.offered_scales) {
+        const double n = s * ScaleDenominator;
+        if (std::fabs(n - std::round(n)) < 1e-3)
+            exact.push_back(number(std::round(n) * 100.0 / ScaleDenominator) + " %");
+    }
+    if (exact.empty()) return " GNOME offers no scale at which this screen is exact.";
+    return " Of the scales GNOME offers for this screen, it is exact at " +
+           list_text(exact, " and ") + ".";
+}
+
+std::string outputs_text(const std::vector<OutputFacts>& outputs) {
+    std::vector<std::string> each;
+    for (const OutputFacts& o : outputs)
+        each.push_back(size_text(o.sizes.device_width, o.sizes.device_height) + " shown as " +
+                       size_text(o.sizes.logical_width, o.sizes.logical_height));
+    return list_text(each, " and ");
+}
+
+} // namespace
+
+std::string display_fit_line(const Judgement& j, const WindowFacts& w) {
+    const int s = w.scale_120;
+    const CompositorRules& rules = rules_of(j.compositor);
+    const OutputSizes& o = j.output.sizes;
+    const std::string scale = scale_text(s), window = size_text(w.width, w.height),
+                      device = device_text(w.width, s) + " x " + device_text(w.height, s),
+                      drawn = size_text(scaled(w.width, s) / ScaleDenominator,
+                                        scaled(w.height, s) / ScaleDenominator),
+                      screen = size_text(o.device_width, o.device_height),
+                      logical = size_text(o.logical_width, o.logical_height);
+    switch (j.fit) {
+    case Fit::Resampled:
+        return "This screen shows its " + screen + " pixels as " + logical + ", a scale of " +
+               number(o.device_width / static_cast<double>(o.logical_width), "%.6g") +
+               ", but windows are told " + scale +
+               ": the compositor resamples the picture, no window size can make it exact, and "
+               "the reading cannot be trusted." +
+               exact_scales_sentence(j.output);
+    case Fit::Unclear:
+        return "This screen shows its " + screen + " pixels as " + logical +
+               ", which is not its pixels at the scale windows are told (" + scale +
+               "): Orvanta does not know whether " + rules.name +
+               " resamples windows there. Where it does, the reading cannot be trusted; a "
+               "whole-number scale, or one that divides the screen's size, avoids the question.";
+    case Fit::Short:
+        return "At display scale " + scale + " " + rules.name + " shows this " + screen +
+               " screen as " + logical + ", which is not its pixels at that scale, and draws the " +
+               window + " window, a buffer of " + drawn + ", in " +
+               size_text(filled(w.width, o.device_width, o.logical_width),
+                         filled(w.height, o.device_height, o.logical_height)) +
+               " screen pixels: one pattern row is no longer one screen row, and the reading "
+               "cannot be trusted. Use a scale that divides the screen's size.";
+    case Fit::WhichOutput:
+        return "At display scale " + scale + " the " + window + " window is " + device +
+               " screen pixels, but the screens at that scale differ (" +
+               outputs_text(j.differing) + ") and " + rules.name +
+               " does not say which one shows the window: on one of them a pattern row may not "
+               "be one screen row, and there the reading cannot be trusted.";
+    case Fit::Stretched:
+        return "At display scale " + scale + " the " + window +
+               " window is not whole screen pixels (" + device +
+               "): one pattern row is no longer one screen row, and the reading cannot be "
+               "trusted. Use a whole-number scale, or resize the window.";
+    case Fit::Placed:
+        return "At display scale " + scale + " the " + window + " window is " + device +
+               " screen pixels, drawn as " + drawn + ": " + rules.name +
+               " rounds each edge of a window where it lies, so whether one pattern row is one "
+               "screen row depends on where it places the window. Where the fine lines look "
+               "uneven, resize the window or use a whole-number scale.";
+    case Fit::Rounded:
+        if (rules.window == WindowSize::AsAsked)
+            return "At display scale " + scale + " the " + window + " window is " + device +
+                   " screen pixels, drawn as " + drawn + ", which is the size " + rules.name +
+                   " shows it at: one pattern row is one screen row.";
+        return "At display scale " + scale + " the " + window + " window is " + device +
+               " screen pixels, drawn as " + drawn +
+               ": exact where the compositor shows it at that size, stretched by a pixel where "
+               "it rounds the window's edges instead, which depends on the compositor and on "
+               "where it places the window. Where the fine lines look uneven, resize the window "
+               "or use a whole-number scale.";
+    case Fit::Whole:
+        return "At display scale " + scale + " the " + window +
+               " window is whole screen pixels again (" + device +
+               "): where the compositor also places it on a whole screen pixel, one pattern row "
+               "is one screen row.";
+    }
+    return "";
+}
+
+bool may_resize(bool occasion, bool floating, bool size_asked_for, bool restored,
+                bool resized_already, Fit fit) {
+    return occasion && floating && (size_asked_for || restored) && !resized_already &&
+           (fit == Fit::Stretched || fit == Fit::Rounded || fit == Fit::Placed);
+}
+
+// What a line says of the outputs, so that the same fit on another screen
+// is said again.
+static std::string outputs_said(const Judgement& j) {
+    switch (j.fit) {
+    case Fit::Resampled:
+    case Fit::Unclear:
+    case Fit::Short: return outputs_text({j.output});
+    case Fit::WhichOutput: return outputs_text(j.differing);
+    default: return "";
+    }
+}
+
+FitStep fit_step(const WindowFacts& window, const ScreenFacts& screen, FitMemory& memory) {
+    FitStep step;
+    if (window.width <= 0 || window.height <= 0) return step; // minimised: nothing shows
+    WindowFacts w = window;
+    Judgement j = judge_fit(w, screen);
+    const bool asked = w.width == memory.asked_width && w.height == memory.asked_height;
+    if (may_resize(memory.occasion, w.floating, asked, memory.restored, memory.resized_already,
+                   j.fit)) {
+        step.width = w.width = nearest_whole_length(w.width, w.scale_120);
+        step.height = w.height = nearest_whole_length(w.height, w.scale_120);
+        memory.asked_width = w.width, memory.asked_height = w.height;
+        memory.resized_already = true;
+        j = judge_fit(w, screen);
+    }
+    memory.occasion = memory.restored = false;
+    const std::string outputs = outputs_said(j);
+    if (j.fit == memory.reported && outputs == memory.reported_output) return step;
+    memory.reported = j.fit;
+    memory.reported_output = outputs;
+    step.line = display_fit_line(j, w);
+    return step;
+}

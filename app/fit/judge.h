@@ -1,0 +1,81 @@
+// The window against the display's scale, decided from facts alone. A
+// Wayland compositor at a fractional scale shows a window of W x H as W x H
+// times the scale in device pixels; where that product is not whole, the
+// buffer cannot match it and one pattern row is no longer one screen row. How
+// each compositor rounds, and whether it resamples, is its own (compositors.h).
+// Where the size is the program's to choose, it takes one whose product is
+// whole; where it is not (the user's resize, a maximised or tiled window), it
+// keeps it and says what it knows.
+#pragma once
+
+#include "fit_facts.h"
+
+#include <string>
+#include <vector>
+
+// True when `length` times n/120 is a whole number of device pixels.
+bool whole_at_scale(int length, int scale_120);
+
+// The length nearest to `length` that is whole at n/120: the smaller of two
+// as near, and never below the smallest whole length. `length` itself when it
+// is whole already, or when the scale is not positive.
+int nearest_whole_length(int length, int scale_120);
+
+// What the program can know of how its window is shown, most serious first.
+enum class Fit {
+    Resampled,   // the compositor's scale is not the one the window draws at
+    Unclear,     // the output is not its pixels at the scale, and how this
+                 // compositor shows windows there is not known
+    Short,       // the compositor draws every window a pixel short (KWin on
+                 // an output whose logical size it rounded up)
+    WhichOutput, // outputs at the window's scale differ, and which one shows
+                 // the window is not known
+    Stretched,   // logical x scale has a fraction of one half or more: the
+                 // buffer is a pixel short of what the compositor shows
+    Placed,      // not whole, and the compositor rounds the window's edges
+                 // where it lies: exact or not by its place
+    Rounded,     // a fraction below one half: exact where the compositor
+                 // rounds the size as Wayland asks
+    Whole,       // whole device pixels (where it lies is the compositor's)
+};
+
+struct Judgement {
+    Fit fit = Fit::Whole;
+    Compositor compositor = Compositor::Unknown;
+    bool output_known = false;
+    OutputFacts output;                 // the window's, where output_known
+    std::vector<OutputFacts> differing; // WhichOutput: the candidates
+};
+
+Judgement judge_fit(const WindowFacts& window, const ScreenFacts& screen);
+
+// The line that says `judgement` of the window (Whole: that it is whole
+// again, which the caller says only after another fit).
+std::string display_fit_line(const Judgement& judgement, const WindowFacts& window);
+
+// What the handlers noted of the window since the last fit, and what the
+// fit did before.
+struct FitMemory {
+    // The last size the program asked for; a size the compositor chose (a
+    // tile, a maximised window) or the user's resize is anything else.
+    int asked_width = 0, asked_height = 0;
+    bool occasion = false;        // start, a scale change, a restore
+    bool restored = false;        // the window left its maximised state
+    bool resized_already = false; // for this occasion
+    Fit reported = Fit::Whole;    // nothing to say at start when it is
+    std::string reported_output;  // what the last line said of the outputs
+};
+
+// True when the program may resize its window for an occasion: only for a
+// floating window whose size is one the program asked for and was given, or
+// that a restore left to it; only where a whole size helps; and only once per
+// occasion, so that a compositor that answers with another size is never fought.
+bool may_resize(bool occasion, bool floating, bool size_asked_for, bool restored,
+                bool resized_already, Fit fit);
+
+// One fit: the size to ask for (0 x 0: none) and the line to print ("": none).
+struct FitStep {
+    int width = 0, height = 0;
+    std::string line;
+};
+FitStep fit_step(const WindowFacts& window, const ScreenFacts& screen, FitMemory& memory);

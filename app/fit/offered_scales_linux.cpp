@@ -1,0 +1,91 @@
+#include "offered_scales.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cstring>
+
+namespace {
+
+// A second is long for a desktop service, and short enough at a fit.
+constexpr uint64_t BusAnswerMicroseconds = 1000000;
+
+// True when the a{sv} at hand says "is-current": true.
+bool is_current(sd_bus_message* m) {
+    bool current = false;
+    if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return false;
+    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+        const char* key = nullptr;
+        if (sd_bus_message_read(m, "s", &key) < 0) return false;
+        if (key && std::strcmp(key, "is-current") == 0) {
+            int value = 0;
+            if (sd_bus_message_read(m, "v", "b", &value) < 0) return false;
+            current = value != 0;
+        } else if (sd_bus_message_skip(m, "v") < 0) {
+            return false;
+        }
+        if (sd_bus_message_exit_container(m) < 0) return false;
+    }
+    sd_bus_message_exit_container(m);
+    return current;
+}
+
+// One monitor: ((connector, vendor, product, serial), modes, properties).
+bool read_monitor(sd_bus_message* m, OfferedScales* monitor) {
+    const char* connector = nullptr;
+    if (sd_bus_message_read(m, "(ssss)", &connector, nullptr, nullptr, nullptr) < 0) return false;
+    monitor->connector = connector ? connector : "";
+    if (sd_bus_message_enter_container(m, 'a', "(siiddada{sv})") < 0) return false;
+    while (sd_bus_message_enter_container(m, 'r', "siiddada{sv}") > 0) {
+        const char* id = nullptr;
+        int width = 0, height = 0;
+        double refresh = 0, preferred = 0;
+        if (sd_bus_message_read(m, "siidd", &id, &width, &height, &refresh, &preferred) < 0)
+            return false;
+        std::vector<double> scales;
+        if (sd_bus_message_enter_container(m, 'a', "d") < 0) return false;
+        double scale = 0;
+        while (sd_bus_message_read(m, "d", &scale) > 0)
+            scales.push_back(scale);
+        if (sd_bus_message_exit_container(m) < 0) return false;
+        if (is_current(m)) {
+            monitor->width = width, monitor->height = height;
+            monitor->scales = scales;
+        }
+        if (sd_bus_message_exit_container(m) < 0) return false;
+    }
+    return sd_bus_message_exit_container(m) >= 0 && sd_bus_message_skip(m, "a{sv}") >= 0;
+}
+
+} // namespace
+
+std::vector<OfferedScales> gnome_offered_scales() {
+    std::vector<OfferedScales> monitors;
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return monitors;
+    sd_bus_message* call = nullptr;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (sd_bus_message_new_method_call(bus, &call, "org.gnome.Mutter.DisplayConfig",
+                                       "/org/gnome/Mutter/DisplayConfig",
+                                       "org.gnome.Mutter.DisplayConfig", "GetCurrentState") >= 0 &&
+        sd_bus_message_set_auto_start(call, 0) >= 0)
+        sd_bus_call(bus, call, BusAnswerMicroseconds, &error, &reply);
+    uint32_t serial = 0;
+    if (reply && sd_bus_message_read(reply, "u", &serial) >= 0 &&
+        sd_bus_message_enter_container(reply, 'a', "((ssss)a(siiddada{sv})a{sv})") > 0) {
+        while (sd_bus_message_enter_container(reply, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
+            OfferedScales monitor;
+            if (!read_monitor(reply, &monitor)) {
+                monitors.clear();
+                break;
+            }
+            if (!monitor.scales.empty()) monitors.push_back(monitor);
+            if (sd_bus_message_exit_container(reply) < 0) break;
+        }
+    }
+    sd_bus_message_unref(reply);
+    sd_bus_message_unref(call);
+    sd_bus_error_free(&error);
+    sd_bus_flush_close_unref(bus);
+    return monitors;
+}

@@ -1,0 +1,343 @@
+// The window's size against a fractional display scale, decided from the
+// facts the window system gives: which compositor, its outputs, the window.
+#include "fit/compositors.h"
+#include "fit/judge.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Fit, WholeLengthsAndTheNearestOne) {
+    struct {
+        int length, scale_120; // 180 is 1.5
+        bool whole;
+        int nearest;
+    } const cases[] = {
+        {800, 120, true, 800},  {801, 120, true, 801},  // scale 1: every length
+        {800, 240, true, 800},  {801, 240, true, 801},  // scale 2
+        {800, 180, true, 800},  {801, 180, false, 800}, // 1.5: even lengths; a tie goes down
+        {803, 180, false, 802}, {600, 150, true, 600},  // 1.25: multiples of 4
+        {801, 150, false, 800}, {599, 150, false, 600},  {602, 150, false, 600},
+        {802, 210, false, 800}, {800, 210, true, 800}, // 1.75: multiples of 4
+        {800, 160, false, 801}, {600, 160, true, 600}, // 4/3: multiples of 3
+        {1, 150, false, 4},     {2, 180, true, 2},     // never below one step
+        {663, 180, false, 662},                        // a maximised window under a 37-pixel header
+        {599, 180, false, 598},                        // a tie goes down at 1.5 too
+        {800, 144, true, 800},  {803, 144, false, 805},  // 1.2: multiples of 5, the nearer one up
+        {801, 270, false, 800}, {802, 270, false, 800},  // 2.25: multiples of 4
+        {801, 0, true, 801},    {801, -180, false, 801}, // no scale: the length as it is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " at " + std::to_string(c.scale_120) + "/120");
+        EXPECT_EQ(whole_at_scale(c.length, c.scale_120), c.whole);
+        EXPECT_EQ(nearest_whole_length(c.length, c.scale_120), c.nearest);
+        if (c.scale_120 > 0) {
+            EXPECT_TRUE(whole_at_scale(nearest_whole_length(c.length, c.scale_120), c.scale_120));
+        }
+    }
+}
+
+// The globals each compositor offered, measured (wayland-info, Debian 13).
+TEST(Fit, TheCompositorIsKnownByItsGlobals) {
+    struct {
+        const char* what;
+        std::vector<std::string_view> globals;
+        Compositor compositor;
+    } const cases[] = {
+        {"KWin, which offers wlroots' layer shell too",
+         {"wl_compositor", "zwlr_layer_shell_v1", "org_kde_kwin_server_decoration_manager",
+          "org_kde_plasma_shell", "xdg_wm_base"},
+         Compositor::KWin},
+        {"KWin by its output devices alone", {"kde_output_device_v2", "wl_seat"}, Compositor::KWin},
+        {"sway, which offers KDE's server-side decoration",
+         {"wl_compositor", "org_kde_kwin_server_decoration_manager", "zwlr_layer_shell_v1",
+          "zwlr_output_manager_v1"},
+         Compositor::Wlroots},
+        {"mutter", {"wl_compositor", "gtk_shell1", "xdg_wm_base"}, Compositor::Mutter},
+        {"weston", {"wl_compositor", "weston_capture_v1", "xdg_wm_base"}, Compositor::Weston},
+        {"none of them", {"wl_compositor", "xdg_wm_base", "wp_viewporter"}, Compositor::Unknown},
+        {"a prefix is not a name", {"gtk_shell", "zwl_thing"}, Compositor::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(identify_compositor(c.globals), c.compositor);
+    }
+}
+
+ScreenFacts screen(Compositor compositor, std::vector<OutputSizes> outputs) {
+    ScreenFacts s;
+    s.outputs_known = true;
+    s.compositor = compositor;
+    std::uint32_t name = 10;
+    for (const OutputSizes& o : outputs) {
+        OutputFacts f;
+        f.name = name++;
+        f.sizes = o;
+        s.outputs.push_back(f);
+    }
+    return s;
+}
+
+// Each compositor's rules, from what it says of its outputs and the window.
+TEST(Fit, EachCompositorByItsOwnRules) {
+    using C = Compositor;
+    const OutputSizes square_kwin{1920, 1920, 1097, 1097}, // 1.75, rounded, 1097.14
+        square_sway{1920, 1920, 1097, 1097},               // rounded down: the same here
+        odd_kwin_2{2399, 1499, 1200, 750},                 // 1199.5 rounded up
+        wide_2{2400, 1500, 1200, 750}, odd_1_75{2401, 1501, 1372, 858},
+        gnome_150{2560, 1600, 1704, 1065}, gnome_125{2560, 1600, 2048, 1280},
+        gnome_175{2560, 1440, 1456, 819}, sway_odd{2399, 1499, 1919, 1199},
+        sway_odd_2{2399, 1499, 1199, 749}, plain{1280, 800, 853, 533},
+        square_4_3{1921, 1921, 1441, 1441}; // 1440.75
+    struct {
+        const char* what;
+        ScreenFacts screen;
+        WindowFacts window;
+        Fit fit;
+    } const cases[] = {
+        {"sway 1.75 on a square output: no resampling",
+         screen(C::Wlroots, {square_sway}),
+         {800, 600, 210, true},
+         Fit::Whole},
+        {"KWin 1.75 on a square output",
+         screen(C::KWin, {square_kwin}),
+         {800, 600, 210, true},
+         Fit::Whole},
+        {"KWin 4/3 on a square output: not whole, by its place",
+         screen(C::KWin, {square_4_3}),
+         {800, 600, 160, true},
+         Fit::Placed},
+        {"KWin 2 on 2399 x 1499: every window drawn short",
+         screen(C::KWin, {odd_kwin_2}),
+         {800, 600, 240, true},
+         Fit::Short},
+        {"KWin 2 on 2399 x 1499, maximised",
+         screen(C::KWin, {odd_kwin_2}),
+         {1200, 713, 240, false},
+         Fit::Short},
+        {"KWin 1.75 on 2401 x 1501 maximised: its edges, not a stretch",
+         screen(C::KWin, {odd_1_75}),
+         {1372, 821, 210, false},
+         Fit::Placed},
+        {"two KWin outputs at 2 that differ",
+         screen(C::KWin, {wide_2, odd_kwin_2}),
+         {1200, 713, 240, false},
+         Fit::WhichOutput},
+        {"two KWin outputs at 2, a window whole on both",
+         screen(C::KWin, {wide_2, wide_2}),
+         {800, 600, 240, true},
+         Fit::Whole},
+        {"GNOME 150 % of 2560 x 1600",
+         screen(C::Mutter, {gnome_150}),
+         {800, 600, 180, true},
+         Fit::Resampled},
+        {"GNOME 125 % of 2560 x 1600",
+         screen(C::Mutter, {gnome_125}),
+         {800, 600, 150, true},
+         Fit::Whole},
+        {"GNOME 175 % of 2560 x 1440, told 211/120",
+         screen(C::Mutter, {gnome_175}),
+         {800, 600, 211, true},
+         Fit::Resampled},
+        {"sway's tile on an odd output",
+         screen(C::Wlroots, {sway_odd}),
+         {1919, 1199, 150, true},
+         Fit::Stretched},
+        {"sway at 2 on an odd output: a gap, but exact",
+         screen(C::Wlroots, {sway_odd_2}),
+         {1199, 749, 240, false},
+         Fit::Whole},
+        {"an unknown compositor that rounded the output",
+         screen(C::Unknown, {square_sway}),
+         {800, 600, 210, true},
+         Fit::Unclear},
+        {"sway's output as KWin would not round it",
+         screen(C::KWin, {{1366, 768, 1092, 614}}),
+         {800, 600, 150, true},
+         Fit::Unclear},
+        {"weston at a scale it was not measured at",
+         screen(C::Weston, {plain}),
+         {853, 533, 180, false},
+         Fit::Unclear},
+        {"no xdg-output: the window alone", ScreenFacts{}, {801, 601, 180, true}, Fit::Stretched},
+        {"no xdg-output, a fraction below a half",
+         ScreenFacts{},
+         {801, 600, 150, true},
+         Fit::Rounded},
+        {"no xdg-output under KWin",
+         [] {
+             ScreenFacts s;
+             s.compositor = C::KWin;
+             return s;
+         }(),
+         {801, 600, 150, true},
+         Fit::Placed},
+        {"no output at the window's scale",
+         screen(C::Wlroots, {wide_2}),
+         {800, 600, 150, true},
+         Fit::Whole},
+        {"sway's maximised window at 1.5, 1279.5 wide",
+         screen(C::Wlroots, {{1280, 800, 853, 533}}),
+         {853, 533, 180, false},
+         Fit::Stretched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(judge_fit(c.window, c.screen).fit, c.fit);
+    }
+    // The compositor said which output holds the window: that one's rules.
+    ScreenFacts two = screen(C::KWin, {wide_2, odd_kwin_2});
+    two.window_output = two.outputs[0].name;
+    EXPECT_EQ(judge_fit({1200, 713, 240, false}, two).fit, Fit::Whole);
+    two.window_output = two.outputs[1].name;
+    EXPECT_EQ(judge_fit({1200, 713, 240, false}, two).fit, Fit::Short);
+}
+
+// The program resizes only for an occasion, a floating window, a size of its
+// own (or a restore), a scale that is real, and once.
+TEST(Fit, ResizesOnlyWhatIsItsOwnAndOnlyOnce) {
+    struct {
+        const char* what;
+        bool occasion, floating, asked, restored, resized_already;
+        Fit fit;
+        bool resize;
+    } const cases[] = {
+        {"its own size, not whole", true, true, true, false, false, Fit::Stretched, true},
+        {"its own size, rounded", true, true, true, false, false, Fit::Rounded, true},
+        {"already whole", true, true, true, false, false, Fit::Whole, false},
+        {"no occasion: the user's resize", false, true, true, false, false, Fit::Stretched, false},
+        {"a tile or the user's size", true, true, false, false, false, Fit::Stretched, false},
+        {"restored from maximised", true, true, false, true, false, Fit::Stretched, true},
+        {"maximised", true, false, true, false, false, Fit::Stretched, false},
+        {"a second time for one scale", true, true, true, false, true, Fit::Stretched, false},
+        {"resampled: no size helps", true, true, true, false, false, Fit::Resampled, false},
+        {"KWin's place: a whole size helps", true, true, true, false, false, Fit::Placed, true},
+        {"drawn short: no size helps", true, true, true, false, false, Fit::Short, false},
+        {"which output: not known", true, true, true, false, false, Fit::WhichOutput, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(may_resize(c.occasion, c.floating, c.asked, c.restored, c.resized_already, c.fit),
+                  c.resize);
+    }
+}
+
+// One fit after another: a size asked for once per occasion, a line only
+// when what is said changes.
+TEST(Fit, StepsSayEachChangeOnceAndResizeOnlyForAnOccasion) {
+    const ScreenFacts sway = screen(Compositor::Wlroots, {{2240, 1400, 1280, 800}}); // 1.75
+    FitMemory memory;
+    memory.asked_width = 800, memory.asked_height = 600, memory.occasion = true;
+    struct Step {
+        const char* what;
+        WindowFacts window;
+        bool occasion;
+        int width;            // asked for, 0: nothing
+        const char* line_has; // "" : no line
+    } const steps[] = {
+        {"start at 4/3: 801 asked for", {800, 600, 160, true}, true, 801, ""},
+        {"the compositor's answer", {801, 600, 160, true}, false, 0, ""},
+        {"the user's resize, below a half: exact under sway",
+         {802, 600, 160, true},
+         false,
+         0,
+         "which is the size sway shows it at"},
+        {"the user's resize, not whole",
+         {803, 600, 160, true},
+         false,
+         0,
+         "window is not whole screen pixels"},
+        {"another such: said already", {806, 600, 160, true}, false, 0, ""},
+        {"whole again", {807, 600, 160, true}, false, 0, "whole screen pixels again"},
+        {"minimised: nothing shows", {0, 0, 160, true}, false, 0, ""},
+        {"maximised, not whole: kept and said",
+         {1280, 799, 160, false},
+         true,
+         0,
+         "window is not whole screen pixels"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        memory.occasion = memory.occasion || s.occasion;
+        const FitStep step = fit_step(s.window, sway, memory);
+        EXPECT_EQ(step.width, s.width);
+        if (*s.line_has) {
+            EXPECT_NE(step.line.find(s.line_has), std::string::npos) << step.line;
+        } else {
+            EXPECT_EQ(step.line, "");
+        }
+    }
+    // The same judgement of another screen is said again.
+    FitMemory m;
+    const ScreenFacts a = screen(Compositor::Mutter, {{2560, 1600, 1704, 1065}}),
+                      b = screen(Compositor::Mutter, {{2880, 1800, 1917, 1198}});
+    EXPECT_NE(fit_step({800, 600, 180, true}, a, m).line, "");
+    EXPECT_EQ(fit_step({801, 600, 180, true}, a, m).line, "");
+    EXPECT_NE(fit_step({800, 600, 180, true}, b, m).line, "");
+}
+
+TEST(Fit, LinesSayWhatIsKnown) {
+    using C = Compositor;
+    auto line = [](const ScreenFacts& s, WindowFacts w) {
+        return display_fit_line(judge_fit(w, s), w);
+    };
+    EXPECT_EQ(line(ScreenFacts{}, {801, 601, 180, true}),
+              "At display scale 1.5 the 801 x 601 window is not whole screen pixels (1201.5 x "
+              "901.5): one pattern row is no longer one screen row, and the reading cannot be "
+              "trusted. Use a whole-number scale, or resize the window.");
+    Judgement whole;
+    EXPECT_EQ(display_fit_line(whole, {802, 602, 150, true}),
+              "At display scale 1.25 the 802 x 602 window is whole screen pixels again (1002.5 x "
+              "752.5): where the compositor also places it on a whole screen pixel, one pattern "
+              "row is one screen row.");
+    EXPECT_EQ(line(ScreenFacts{}, {801, 600, 150, true}),
+              "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
+              "as 1001 x 750: exact where the compositor shows it at that size, stretched by a "
+              "pixel where it rounds the window's edges instead, which depends on the compositor "
+              "and on where it places the window. Where the fine lines look uneven, resize the "
+              "window or use a whole-number scale.");
+    EXPECT_EQ(line(screen(C::Wlroots, {{1280, 800, 1024, 640}}), {801, 600, 150, true}),
+              "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
+              "as 1001 x 750, which is the size sway shows it at: one pattern row is one screen "
+              "row.");
+    EXPECT_EQ(line(screen(C::KWin, {{2401, 1501, 1372, 858}}), {1372, 821, 210, false}),
+              "At display scale 1.75 the 1372 x 821 window is 2401 x 1436.75 screen pixels, drawn "
+              "as 2401 x 1436: KWin rounds each edge of a window where it lies, so whether one "
+              "pattern row is one screen row depends on where it places the window. Where the "
+              "fine lines look uneven, resize the window or use a whole-number scale.");
+    EXPECT_EQ(line(screen(C::KWin, {{2399, 1499, 1200, 750}}), {800, 600, 240, true}),
+              "At display scale 2 KWin shows this 2399 x 1499 screen as 1200 x 750, which is not "
+              "its pixels at that scale, and draws the 800 x 600 window, a buffer of 1600 x 1200, "
+              "in 1599 x 1199 screen pixels: one pattern row is no longer one screen row, and the "
+              "reading cannot be trusted. Use a scale that divides the screen's size.");
+    EXPECT_EQ(line(screen(C::KWin, {{2400, 1500, 1200, 750}, {2399, 1499, 1200, 750}}),
+                   {1200, 713, 240, false}),
+              "At display scale 2 the 1200 x 713 window is 2400 x 1426 screen pixels, but the "
+              "screens at that scale differ (2400 x 1500 shown as 1200 x 750 and 2399 x 1499 "
+              "shown as 1200 x 750) and KWin does not say which one shows the window: on one of "
+              "them a pattern row may not be one screen row, and there the reading cannot be "
+              "trusted.");
+    EXPECT_EQ(line(screen(C::Unknown, {{1920, 1920, 1097, 1097}}), {800, 600, 210, true}),
+              "This screen shows its 1920 x 1920 pixels as 1097 x 1097, which is not its pixels "
+              "at the scale windows are told (1.75): Orvanta does not know whether the "
+              "compositor resamples windows there. Where it does, the reading cannot be trusted; "
+              "a whole-number scale, or one that divides the screen's size, avoids the question.");
+    // GNOME: the scales it offers for 1920 x 1080, of which four are exact.
+    ScreenFacts gnome = screen(C::Mutter, {{1920, 1080, 1104, 621}}); // 1.739130, told 209
+    gnome.outputs[0].offered_scales = {1.0, 1.25, 1.5, 1.7391304, 2.0, 2.3076923};
+    EXPECT_EQ(line(gnome, {800, 600, 209, true}),
+              "This screen shows its 1920 x 1080 pixels as 1104 x 621, a scale of 1.73913, but "
+              "windows are told 1.74167: the compositor resamples the picture, no window size can "
+              "make it exact, and the reading cannot be trusted. Of the scales GNOME offers for "
+              "this screen, it is exact at 100 %, 125 %, 150 % and 200 %.");
+    gnome.outputs[0].offered_scales.clear();
+    EXPECT_NE(line(gnome, {800, 600, 209, true}).find("Orvanta cannot ask GNOME"),
+              std::string::npos);
+    EXPECT_EQ(line(screen(C::Wlroots, {{2399, 1499, 1200, 750}}), {1200, 720, 240, false}),
+              "This screen shows its 2399 x 1499 pixels as 1200 x 750, which is not its pixels "
+              "at the scale windows are told (2): Orvanta does not know whether sway resamples "
+              "windows there. Where it does, the reading cannot be trusted; a whole-number scale, "
+              "or one that divides the screen's size, avoids the question.");
+}
+
+} // namespace
