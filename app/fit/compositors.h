@@ -23,8 +23,8 @@ enum class WindowSize {
     Unknown,
     AsAsked,       // logical x scale rounded half away from zero, as
                    // fractional-scale-v1 asks, wherever the window lies
-    RoundsTheEdges // each edge rounded where it lies: the size depends on
-                   // the window's place, and the place may be between pixels
+    RoundsTheEdges // each edge rounded where it lies: a size below one half
+                   // over whole may be shown a pixel bigger, by its place
 };
 
 struct CompositorRules {

@@ -48,11 +48,14 @@ long long logical_by_rule(LogicalSize rule, int device, int scale_120) {
     return -1;
 }
 
+bool output_whole_at_scale(const OutputSizes& o, int scale_120) {
+    return scaled(o.logical_width, scale_120) == scaled(o.device_width, ScaleDenominator) &&
+           scaled(o.logical_height, scale_120) == scaled(o.device_height, ScaleDenominator);
+}
+
 // How the compositor shows windows on the output, before their own size counts.
 Fit judge_output(const CompositorRules& rules, const OutputSizes& o, int scale_120) {
-    if (scaled(o.logical_width, scale_120) == scaled(o.device_width, ScaleDenominator) &&
-        scaled(o.logical_height, scale_120) == scaled(o.device_height, ScaleDenominator))
-        return Fit::Whole;
+    if (output_whole_at_scale(o, scale_120)) return Fit::Whole;
     if (rules.logical == LogicalSize::WholeScale) return Fit::Resampled;
     if (logical_by_rule(rules.logical, o.device_width, scale_120) != o.logical_width ||
         logical_by_rule(rules.logical, o.device_height, scale_120) != o.logical_height)
@@ -81,12 +84,15 @@ Fit judge_window(const CompositorRules& rules, const WindowFacts& w, const Outpu
     if (o) {
         const Fit output = judge_output(rules, *o, s);
         if (output != Fit::Whole) return output;
-        if (rules.draws_at_output_ratio && drawn_other_than_its_buffer(w, *o)) return Fit::Short;
+        // Drawn at the output's own ratio, the window fills what that ratio
+        // gives, whatever its fraction at the scale.
+        if (rules.draws_at_output_ratio && !output_whole_at_scale(*o, s))
+            return drawn_other_than_its_buffer(w, *o) ? Fit::Short : Fit::Whole;
     }
     const long long fraction_w = scaled(w.width, s) % ScaleDenominator,
                     fraction_h = scaled(w.height, s) % ScaleDenominator;
-    const bool half = 2 * fraction_w >= ScaleDenominator || 2 * fraction_h >= ScaleDenominator;
-    if (half && rules.window != WindowSize::RoundsTheEdges) return Fit::Stretched;
+    if (2 * fraction_w >= ScaleDenominator || 2 * fraction_h >= ScaleDenominator)
+        return Fit::Stretched;
     if (!fraction_w && !fraction_h) return Fit::Whole;
     return rules.window == WindowSize::RoundsTheEdges ? Fit::Placed : Fit::Rounded;
 }
@@ -249,9 +255,11 @@ std::string display_fit_line(const Judgement& j, const WindowFacts& w) {
 }
 
 bool may_resize(bool occasion, bool floating, bool size_asked_for, bool restored,
-                bool resized_already, Fit fit) {
-    return occasion && floating && (size_asked_for || restored) && !resized_already &&
-           (fit == Fit::Stretched || fit == Fit::Rounded || fit == Fit::Placed);
+                bool resized_already, bool whole, Fit fit) {
+    const bool helps =
+        fit == Fit::Stretched || fit == Fit::Rounded || fit == Fit::Placed || fit == Fit::Whole;
+    return occasion && floating && (size_asked_for || restored) && !resized_already && !whole &&
+           helps;
 }
 
 // What a line says of the outputs, so that the same fit on another screen
@@ -272,8 +280,10 @@ FitStep fit_step(const WindowFacts& window, const ScreenFacts& screen, FitMemory
     WindowFacts w = window;
     Judgement j = judge_fit(w, screen);
     const bool asked = w.width == memory.asked_width && w.height == memory.asked_height;
+    const bool whole =
+        whole_at_scale(w.width, w.scale_120) && whole_at_scale(w.height, w.scale_120);
     if (may_resize(memory.occasion, w.floating, asked, memory.restored, memory.resized_already,
-                   j.fit)) {
+                   whole, j.fit)) {
         step.width = w.width = nearest_whole_length(w.width, w.scale_120);
         step.height = w.height = nearest_whole_length(w.height, w.scale_120);
         memory.asked_width = w.width, memory.asked_height = w.height;

@@ -68,10 +68,12 @@ struct FitMemory {
 
 // True when the program may resize its window for an occasion: only for a
 // floating window whose size is one the program asked for and was given, or
-// that a restore left to it; only where a whole size helps; and only once per
-// occasion, so that a compositor that answers with another size is never fought.
+// that a restore left to it; only where it is not `whole` at the scale and a
+// whole size helps (a compositor that resamples, or draws every window short,
+// is not helped); and only once per occasion, so that a compositor that
+// answers with another size is never fought.
 bool may_resize(bool occasion, bool floating, bool size_asked_for, bool restored,
-                bool resized_already, Fit fit);
+                bool resized_already, bool whole, Fit fit);
 
 // One fit: the size to ask for (0 x 0: none) and the line to print ("": none).
 struct FitStep {

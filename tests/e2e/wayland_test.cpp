@@ -297,6 +297,34 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, WaylandTest, testing::Values(1, 2),
 
 // Xwayland hands out a gamma ramp of values nobody set, and applies none:
 // a line about it would be false.
+// The resident memory of process `pid`, in kB (0 where it has gone).
+long resident_kb(pid_t pid) {
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+// What the compositor tells the program beside GLFW (each pointer motion
+// among it) is taken every turn of the loop: 100,000 motions leave the
+// program's memory as it was. Kept until the next press, they took about
+// 200 bytes each.
+TEST(WaylandMemory, FlatOverAHundredThousandMotions) {
+    ProgramInSession p(WaylandSession::Options{1000, 700, 1});
+    ASSERT_TRUE(p.start());
+    WaylandSession& session = p.session;
+    AppRun& run = *p.run;
+    const int x = p.where.left + p.where.width / 2, y = p.where.top + p.where.height / 2;
+    session.motions(10000, x, y); // what the first motions make once is not counted
+    ASSERT_TRUE(keys_reach_program(session, run)) << p.said();
+    const long before = resident_kb(run.pid());
+    session.motions(100000, x, y);
+    ASSERT_TRUE(keys_reach_program(session, run)) << p.said(); // every motion has come
+    const long after = resident_kb(run.pid());
+    std::printf("resident: %ld kB before, %ld kB after 100,000 motions\n", before, after);
+    EXPECT_LT(after - before, 4000) << "kB more after 100,000 motions";
+    p.expect_clean_end();
+}
+
 TEST(XwaylandColours, NoRampIsSaid) {
     WaylandSession session(
         WaylandSession::Options{1000, 700, 1, WaylandSession::Compositor::Weston, {"--xwayland"}});
@@ -816,8 +844,9 @@ int longest_white_run(const Image& img) {
 
 // GNOME gives a panel only scales at which its logical size is whole, so its
 // 150 % is rarely 1.5; windows hear the nearest n/120, and mutter resamples
-// what they draw. The program says so, with the scales at which this screen
-// is exact, and takes no size for a scale that is not real.
+// what they draw. The program says so, with the scales GNOME offers at which
+// this screen is exact (its own list, asked on the session bus), and takes
+// no size for a scale that is not real.
 struct ResampledCase {
     const char* name;
     int logical_width, logical_height; // the panel's logical size at GNOME's scale
@@ -831,20 +860,27 @@ const ResampledCase ResampledCases[] = {
     {"Gnome150Of2560x1600", 1704, 1065, "1.502347",
      "This screen shows its 2560 x 1600 pixels as 1704 x 1065, a scale of 1.50235, but windows "
      "are told 1.5: the compositor resamples the picture, no window size can make it exact, and "
-     "the reading cannot be trusted. This screen is exact at 100 %, 125 %, 200 %, 250 % and "
-     "400 %.\n"},
+     "the reading cannot be trusted. Of the scales GNOME offers for this screen, it is "
+     "exact at 100 %, 125 %, 200 % and 250 %.\n"},
     // Told 179/120, at which 800 is not whole: no size is taken for it.
     {"Gnome150Of2560x1440", 1712, 963, "1.495327",
      "This screen shows its 2560 x 1440 pixels as 1712 x 963, a scale of 1.49533, but windows "
      "are told 1.49167: the compositor resamples the picture, no window size can make it exact, "
-     "and the reading cannot be trusted. This screen is exact at 100 %, 125 %, 200 %, 250 % and "
-     "400 %.\n"},
+     "and the reading cannot be trusted. Of the scales GNOME offers for this screen, it is "
+     "exact at 100 %, 125 %, 200 % and 250 %.\n"},
+    // GNOME's 175 % of 1920 x 1080: its list for that screen, of which four
+    // are exact (1.739130 and 2.307692 are not).
+    {"Gnome175Of1920x1080", 1104, 621, "1.739130",
+     "This screen shows its 1920 x 1080 pixels as 1104 x 621, a scale of 1.73913, but windows "
+     "are told 1.74167: the compositor resamples the picture, no window size can make it exact, "
+     "and the reading cannot be trusted. Of the scales GNOME offers for this screen, it is exact "
+     "at 100 %, 125 %, 150 % and 200 %.\n"},
     // Within a pixel of 211/120 (1.758333), but GNOME's own: resampled too.
     {"Gnome175Of2560x1440", 1456, 819, "1.758242",
      "This screen shows its 2560 x 1440 pixels as 1456 x 819, a scale of 1.75824, but windows "
      "are told 1.75833: the compositor resamples the picture, no window size can make it exact, "
-     "and the reading cannot be trusted. This screen is exact at 100 %, 125 %, 200 %, 250 % and "
-     "400 %.\n"},
+     "and the reading cannot be trusted. Of the scales GNOME offers for this screen, it is "
+     "exact at 100 %, 125 %, 200 % and 250 %.\n"},
 };
 class ResampledScreen : public testing::TestWithParam<ResampledCase> {};
 
@@ -855,6 +891,9 @@ TEST_P(ResampledScreen, SaidWithTheExactScalesAndNoSizeTaken) {
     WaylandSession::Options options{c.logical_width, c.logical_height, scale, C::Mutter};
     options.scale_as_written = c.scale;
     ProgramInSession p(options);
+    // As in a GNOME session, the program reaches mutter's bus.
+    ASSERT_TRUE(p.session.ready()) << p.session.why_not_ready();
+    p.add_env(p.session.bus_env());
     ASSERT_TRUE(p.launch());
     AppRun& run = *p.run;
     ASSERT_TRUE(run.wait_for_output(c.line)) << p.said();
@@ -933,10 +972,11 @@ TEST(SwayTwoOutputs, MovedToTheFractionalOneFitsOnceAndRests) {
     p.expect_clean_end();
 }
 
-// KWin at scale 2 on a 2399 x 1499 output: a maximised window is 1200
-// logical pixels wide, 2400 device pixels on 2399. The program knows the
-// window covers the output's width, and says that a column is lost.
-TEST(KWinOddOutput, MaximisedWindowBiggerThanTheScreenIsSaid) {
+// KWin at scale 2 on a 2399 x 1499 output makes it 1200 x 750 logical
+// pixels, and draws every window at the output's own ratio: a buffer of
+// 1600 x 1200 fills 1599 x 1199. No window size helps; the program says so
+// at start, and its maximised window, still drawn short, adds no line.
+TEST(KWinOddOutput, WindowsDrawnShortAreSaidAtStart) {
     if (!Glfw34) GTEST_SKIP() << "KWin is tested with GLFW 3.4";
     WaylandSession::Options options{1200, 750, 2, C::KWin};
     options.device_width = 2399, options.device_height = 1499;
@@ -945,15 +985,71 @@ TEST(KWinOddOutput, MaximisedWindowBiggerThanTheScreenIsSaid) {
     // its own affair (see the README): the start picture is not looked at.
     ASSERT_TRUE(p.launch());
     AppRun& run = *p.run;
+    const std::string words =
+        "At display scale 2 KWin shows this 2399 x 1499 screen as 1200 x 750, which is not its "
+        "pixels at that scale, and draws the 800 x 600 window, a buffer of 1600 x 1200, in "
+        "1599 x 1199 screen pixels: one pattern row is no longer one screen row, and the reading "
+        "cannot be trusted.";
+    ASSERT_TRUE(run.wait_for_output(words)) << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, run));
+    const std::size_t before = run.stdout_text().size();
+    ASSERT_TRUE(p.session.maximise_program_window(true, [&] {
+        return top_edge_covered(p.session) || run.has_exited();
+    })) << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, run)); // the maximise has been handled
+    const std::string after = run.stdout_text().substr(before);
+    EXPECT_EQ(occurrences(after, "At display scale ") + occurrences(after, "This screen shows"), 0)
+        << after;
+    p.expect_clean_end();
+}
+
+// sway and KWin round a logical output size that is not whole (1920 x 1920
+// at 1.75 is 1097.14, shown as 1097 x 1097) and still show windows exact per
+// device pixel: nothing is resampled, and nothing is said.
+struct SquareCase {
+    const char* name;
+    WaylandSession::Compositor compositor;
+};
+void PrintTo(const SquareCase& c, std::ostream* os) {
+    *os << c.name;
+}
+const SquareCase SquareCases[] = {{"Sway", C::Sway}, {"KWin", C::KWin}};
+class RoundedOutput : public testing::TestWithParam<SquareCase> {};
+
+TEST_P(RoundedOutput, ExactAndNothingSaid) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    WaylandSession::Options options{1097, 1097, 1.75, GetParam().compositor};
+    options.device_width = 1920, options.device_height = 1920;
+    ProgramInSession p(options);
+    ASSERT_TRUE(p.start({1400, 1050})) << p.said();
+    EXPECT_EQ(after_first_keys(p.run->stdout_text()), "") << p.said();
+    p.expect_clean_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(SquareOutput, RoundedOutput, testing::ValuesIn(SquareCases),
+                         [](const testing::TestParamInfo<SquareCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// KWin at 1.75 on 2401 x 1501 (1372 x 858, rounded up): maximised, the
+// window is 1372 x 821 under its title bar, 1436.75 device rows at the scale
+// but a buffer of 1436 that fills the 1436 rows KWin gives it there. The
+// program raises no alarm that the picture does not bear out.
+TEST(KWinRoundedUpOutput, MaximisedWindowFilledAtTheOutputsRatioRaisesNoAlarm) {
+    if (!Glfw34) GTEST_SKIP() << "KWin is tested with GLFW 3.4";
+    WaylandSession::Options options{1372, 858, 1.75, C::KWin};
+    options.device_width = 2401, options.device_height = 1501;
+    ProgramInSession p(options);
+    ASSERT_TRUE(p.launch());
+    AppRun& run = *p.run;
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << p.said();
     ASSERT_TRUE(keys_reach_program(p.session, run));
-    EXPECT_EQ(after_first_keys(run.stdout_text()), "") << "said at start, where the size is whole";
-    const std::string words = " screen pixels on a screen of 2399 x 1499: a column or a row of "
-                              "the pattern is lost, and the reading cannot be trusted.";
-    ASSERT_TRUE(p.session.maximise_program_window(true, said_after(run, 0, words))) << p.said();
-    const std::string line = line_with(run.stdout_text(), 0, words);
-    EXPECT_EQ(size_in_fit_line(line).first, 1200) << line;
-    EXPECT_NE(line.find("window is 2400 x "), std::string::npos) << line;
+    ASSERT_TRUE(p.session.maximise_program_window(true, [&] {
+        return top_edge_covered(p.session) || run.has_exited();
+    })) << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, run)); // the maximise has been handled
+    const std::string out = run.stdout_text();
+    EXPECT_EQ(occurrences(out, "cannot be trusted"), 0) << out;
     p.expect_clean_end();
 }
 
@@ -1003,7 +1099,8 @@ TEST(KWinScaleChain, NoLineClaimsMoreThanTheProgramKnows) {
     const std::string out = run.stdout_text();
     EXPECT_EQ(occurrences(out, "one pattern row is one screen row"),
               occurrences(out, "where the compositor also places it on a whole screen pixel, one "
-                               "pattern row is one screen row"))
+                               "pattern row is one screen row") +
+                  occurrences(out, "whether one pattern row is one screen row depends on where"))
         << out;
     p.expect_clean_end();
 }

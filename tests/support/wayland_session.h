@@ -451,6 +451,20 @@ class WaylandSession {
         x("mousemove --window " + window_ + " -- " + std::to_string(std::lround(x_ * to_window)) +
           " " + std::to_string(std::lround(y_ * to_window)));
     }
+    // `count` pointer motions to and fro between two device pixels, many to
+    // one xdotool: as fast as the X server takes them.
+    void motions(int count, int x_, int y_) {
+        const std::string a = "mousemove --window " + window_ + " -- " + std::to_string(x_) + " " +
+                              std::to_string(y_) + " ",
+                          b = "mousemove --window " + window_ + " -- " + std::to_string(x_ + 1) +
+                              " " + std::to_string(y_) + " ";
+        for (int done = 0; done < count;) {
+            std::string batch;
+            for (int i = 0; i < 2000 && done < count; ++i, ++done)
+                batch += i % 2 ? b : a;
+            x(batch);
+        }
+    }
     // Out of the compositor's X window and back: the compositor takes the
     // pointer's place afresh when it comes in again.
     void pointer_out_and_in() {

@@ -103,10 +103,18 @@ TEST(Fit, EachCompositorByItsOwnRules) {
          screen(C::KWin, {square_kwin}),
          {800, 600, 210, true},
          Fit::Whole},
-        {"KWin 4/3 on a square output: not whole, by its place",
+        {"KWin 4/3 on a square output rounded up: filled at its ratio",
          screen(C::KWin, {square_4_3}),
          {800, 600, 160, true},
+         Fit::Whole},
+        {"KWin 1.25 on a whole output, below a half: by its place",
+         screen(C::KWin, {{1280, 800, 1024, 640}}),
+         {801, 600, 150, true},
          Fit::Placed},
+        {"KWin 1.25 on a whole output, a half or more",
+         screen(C::KWin, {{1280, 800, 1024, 640}}),
+         {802, 600, 150, true},
+         Fit::Stretched},
         {"KWin 2 on 2399 x 1499: every window drawn short",
          screen(C::KWin, {odd_kwin_2}),
          {800, 600, 240, true},
@@ -115,10 +123,10 @@ TEST(Fit, EachCompositorByItsOwnRules) {
          screen(C::KWin, {odd_kwin_2}),
          {1200, 713, 240, false},
          Fit::Short},
-        {"KWin 1.75 on 2401 x 1501 maximised: its edges, not a stretch",
+        {"KWin 1.75 on 2401 x 1501 maximised: the buffer fills it",
          screen(C::KWin, {odd_1_75}),
          {1372, 821, 210, false},
-         Fit::Placed},
+         Fit::Whole},
         {"two KWin outputs at 2 that differ",
          screen(C::KWin, {wide_2, odd_kwin_2}),
          {1200, 713, 240, false},
@@ -167,7 +175,7 @@ TEST(Fit, EachCompositorByItsOwnRules) {
         {"no xdg-output under KWin",
          [] {
              ScreenFacts s;
-             s.compositor = C::KWin;
+             s.compositor = C::Wlroots;
              return s;
          }(),
          {801, 600, 150, true},
@@ -198,26 +206,34 @@ TEST(Fit, EachCompositorByItsOwnRules) {
 TEST(Fit, ResizesOnlyWhatIsItsOwnAndOnlyOnce) {
     struct {
         const char* what;
-        bool occasion, floating, asked, restored, resized_already;
+        bool occasion, floating, asked, restored, resized_already, whole;
         Fit fit;
         bool resize;
     } const cases[] = {
-        {"its own size, not whole", true, true, true, false, false, Fit::Stretched, true},
-        {"its own size, rounded", true, true, true, false, false, Fit::Rounded, true},
-        {"already whole", true, true, true, false, false, Fit::Whole, false},
-        {"no occasion: the user's resize", false, true, true, false, false, Fit::Stretched, false},
-        {"a tile or the user's size", true, true, false, false, false, Fit::Stretched, false},
-        {"restored from maximised", true, true, false, true, false, Fit::Stretched, true},
-        {"maximised", true, false, true, false, false, Fit::Stretched, false},
-        {"a second time for one scale", true, true, true, false, true, Fit::Stretched, false},
-        {"resampled: no size helps", true, true, true, false, false, Fit::Resampled, false},
-        {"KWin's place: a whole size helps", true, true, true, false, false, Fit::Placed, true},
-        {"drawn short: no size helps", true, true, true, false, false, Fit::Short, false},
-        {"which output: not known", true, true, true, false, false, Fit::WhichOutput, false},
+        {"its own size, not whole", true, true, true, false, false, false, Fit::Stretched, true},
+        {"its own size, rounded", true, true, true, false, false, false, Fit::Rounded, true},
+        {"already whole", true, true, true, false, false, true, Fit::Whole, false},
+        {"no occasion: the user's resize", false, true, true, false, false, false, Fit::Stretched,
+         false},
+        {"a tile or the user's size", true, true, false, false, false, false, Fit::Stretched,
+         false},
+        {"restored from maximised", true, true, false, true, false, false, Fit::Stretched, true},
+        {"maximised", true, false, true, false, false, false, Fit::Stretched, false},
+        {"a second time for one scale", true, true, true, false, true, false, Fit::Stretched,
+         false},
+        {"resampled: no size helps", true, true, true, false, false, false, Fit::Resampled, false},
+        {"not known how it is shown", true, true, true, false, false, false, Fit::Unclear, false},
+        {"by its place: a whole size helps", true, true, true, false, false, false, Fit::Placed,
+         true},
+        {"drawn short: no size helps", true, true, true, false, false, false, Fit::Short, false},
+        {"which output: not known", true, true, true, false, false, false, Fit::WhichOutput, false},
+        {"filled at the output's ratio, not whole at the scale", true, true, true, false, false,
+         false, Fit::Whole, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(may_resize(c.occasion, c.floating, c.asked, c.restored, c.resized_already, c.fit),
+        EXPECT_EQ(may_resize(c.occasion, c.floating, c.asked, c.restored, c.resized_already,
+                             c.whole, c.fit),
                   c.resize);
     }
 }
@@ -237,11 +253,11 @@ TEST(Fit, StepsSayEachChangeOnceAndResizeOnlyForAnOccasion) {
     } const steps[] = {
         {"start at 4/3: 801 asked for", {800, 600, 160, true}, true, 801, ""},
         {"the compositor's answer", {801, 600, 160, true}, false, 0, ""},
-        {"the user's resize, below a half: exact under sway",
+        {"the user's resize, below a half: by its place",
          {802, 600, 160, true},
          false,
          0,
-         "which is the size sway shows it at"},
+         "depends on where it places the window"},
         {"the user's resize, not whole",
          {803, 600, 160, true},
          false,
@@ -267,6 +283,14 @@ TEST(Fit, StepsSayEachChangeOnceAndResizeOnlyForAnOccasion) {
             EXPECT_EQ(step.line, "");
         }
     }
+    // KWin at 4/3 on an output it rounded up: 800 fills its buffer there, but
+    // 801 is whole at the scale too, and the program's own size takes it.
+    FitMemory kwin;
+    kwin.asked_width = 800, kwin.asked_height = 600, kwin.occasion = true;
+    EXPECT_EQ(
+        fit_step({800, 600, 160, true}, screen(Compositor::KWin, {{1921, 1921, 1441, 1441}}), kwin)
+            .width,
+        801);
     // The same judgement of another screen is said again.
     FitMemory m;
     const ScreenFacts a = screen(Compositor::Mutter, {{2560, 1600, 1704, 1065}}),
@@ -296,13 +320,13 @@ TEST(Fit, LinesSayWhatIsKnown) {
               "pixel where it rounds the window's edges instead, which depends on the compositor "
               "and on where it places the window. Where the fine lines look uneven, resize the "
               "window or use a whole-number scale.");
-    EXPECT_EQ(line(screen(C::Wlroots, {{1280, 800, 1024, 640}}), {801, 600, 150, true}),
+    EXPECT_EQ(line(screen(C::Mutter, {{2560, 1600, 2048, 1280}}), {801, 600, 150, true}),
               "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
-              "as 1001 x 750, which is the size sway shows it at: one pattern row is one screen "
+              "as 1001 x 750, which is the size GNOME shows it at: one pattern row is one screen "
               "row.");
-    EXPECT_EQ(line(screen(C::KWin, {{2401, 1501, 1372, 858}}), {1372, 821, 210, false}),
-              "At display scale 1.75 the 1372 x 821 window is 2401 x 1436.75 screen pixels, drawn "
-              "as 2401 x 1436: KWin rounds each edge of a window where it lies, so whether one "
+    EXPECT_EQ(line(screen(C::KWin, {{1280, 800, 1024, 640}}), {801, 600, 150, true}),
+              "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
+              "as 1001 x 750: KWin rounds each edge of a window where it lies, so whether one "
               "pattern row is one screen row depends on where it places the window. Where the "
               "fine lines look uneven, resize the window or use a whole-number scale.");
     EXPECT_EQ(line(screen(C::KWin, {{2399, 1499, 1200, 750}}), {800, 600, 240, true}),
