@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "colour_facts.h"
 #include "error_report.h"
+#include "fit/window_fit.h"
 #include "platform.h"
 
 #include <GLFW/glfw3.h>
@@ -169,8 +170,10 @@ void end_drag() {
     drag_active = 0.0f;
     std::printf("Gamma = %7.5f (%s).\n", static_cast<double>(gamma_value),
                 srgb_mode ? "Ignored by sRGB" : color_names[color_index - 1]);
-    // A ramp or a night light can have come since the last reading.
+    // A ramp or a night light can have come since the last reading, and the
+    // window may have been moved.
     say_what_changed_in_the_colours();
+    note_reading();
 }
 
 void on_cursor_enter(GLFWwindow* /*window*/, int entered) {

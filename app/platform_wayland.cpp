@@ -11,6 +11,7 @@
 #include "platform.h"
 
 #include "fit/compositors.h"
+#include "fit/kwin_placement.h"
 #include "fit/offered_scales.h"
 #include "press_queue.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -581,6 +582,15 @@ ScreenFacts screen_facts() {
     }
     if (facts.compositor == Compositor::Mutter) add_offered_scales(facts.outputs);
     return facts;
+}
+
+WindowPlacement window_placement(int scale_120, bool to_whole_pixels) {
+    std::vector<std::string_view> globals(watch.globals.begin(), watch.globals.end());
+    if (!watch.queue || identify_compositor(globals) != Compositor::KWin) return WindowPlacement{};
+    std::vector<OutputSizes> outputs;
+    for (const OutputFacts& o : screen_facts().outputs)
+        outputs.push_back(o.sizes);
+    return kwin_window_placement(scale_120, to_whole_pixels, outputs);
 }
 
 bool window_image_description(GLFWwindow* window, ImageDescription* description) {

@@ -153,6 +153,10 @@ ScreenFacts screen_facts() {
     return ScreenFacts{};
 }
 
+WindowPlacement window_placement(int, bool) {
+    return WindowPlacement{};
+}
+
 bool cursor_x_at_press(GLFWwindow*, double*) {
     return false;
 }

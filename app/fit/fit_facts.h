@@ -42,8 +42,17 @@ struct ScreenFacts {
     std::uint32_t window_output = 0; // 0: it did not
 };
 
+// Where the compositor shows the window's content, where it says so.
+struct WindowPlacement {
+    bool asked = false; // the compositor answered, with the window or without
+    bool known = false;
+    double x = 0, y = 0; // device pixels from the corner of its output
+    bool moved = false;  // the program moved it there, onto whole pixels
+};
+
 struct WindowFacts {
     int width = 0, height = 0; // window coordinates
     int scale_120 = ScaleDenominator;
     bool floating = true; // neither maximised, tiled nor full screen
+    WindowPlacement placement;
 };

@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <numeric>
 
+// A thousandth of a pixel is what the compositor's own arithmetic leaves.
+bool on_whole_pixels(const WindowPlacement& p) {
+    return std::fabs(p.x - std::round(p.x)) < 1e-3 && std::fabs(p.y - std::round(p.y)) < 1e-3;
+}
+
 bool whole_at_scale(int length, int scale_120) {
     return (static_cast<long long>(length) * scale_120) % ScaleDenominator == 0;
 }
@@ -86,14 +91,21 @@ Fit judge_window(const CompositorRules& rules, const WindowFacts& w, const Outpu
         if (output != Fit::Whole) return output;
         // Drawn at the output's own ratio, the window fills what that ratio
         // gives, whatever its fraction at the scale.
-        if (rules.draws_at_output_ratio && !output_whole_at_scale(*o, s))
-            return drawn_other_than_its_buffer(w, *o) ? Fit::Short : Fit::Whole;
+        if (rules.draws_at_output_ratio && !output_whole_at_scale(*o, s)) {
+            if (drawn_other_than_its_buffer(w, *o)) return Fit::Short;
+            return w.placement.known && !on_whole_pixels(w.placement) ? Fit::BetweenPixels
+                                                                      : Fit::Whole;
+        }
     }
     const long long fraction_w = scaled(w.width, s) % ScaleDenominator,
                     fraction_h = scaled(w.height, s) % ScaleDenominator;
     if (2 * fraction_w >= ScaleDenominator || 2 * fraction_h >= ScaleDenominator)
         return Fit::Stretched;
+    if (w.placement.known && !on_whole_pixels(w.placement)) return Fit::BetweenPixels;
     if (!fraction_w && !fraction_h) return Fit::Whole;
+    // Edges rounded from a whole place: a fraction below one half rounds
+    // down, to the buffer's own size.
+    if (w.placement.known) return Fit::Whole;
     return rules.window == WindowSize::RoundsTheEdges ? Fit::Placed : Fit::Rounded;
 }
 
@@ -175,6 +187,13 @@ std::string exact_scales_sentence(const OutputFacts& o) {
            list_text(exact, " and ") + ".";
 }
 
+// The compositor's name at the start of a line.
+std::string rules_name_capital(const CompositorRules& rules) {
+    std::string name = rules.name;
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 'a' + 'A');
+    return name;
+}
+
 std::string outputs_text(const std::vector<OutputFacts>& outputs) {
     std::vector<std::string> each;
     for (const OutputFacts& o : outputs)
@@ -228,6 +247,13 @@ std::string display_fit_line(const Judgement& j, const WindowFacts& w) {
                " window is not whole screen pixels (" + device +
                "): one pattern row is no longer one screen row, and the reading cannot be "
                "trusted. Use a whole-number scale, or resize the window.";
+    case Fit::BetweenPixels:
+        return rules_name_capital(rules) + " shows the " + window + " window at " +
+               number(w.placement.x) + ", " + number(w.placement.y) +
+               " screen pixels from the screen's corner, between screen pixels" +
+               (w.placement.moved ? ", also after Orvanta moved it" : "") +
+               ": a pattern row or column is spread over two screen ones, and the reading cannot "
+               "be trusted. Move the window by a pixel, or use a whole-number scale.";
     case Fit::Placed:
         return "At display scale " + scale + " the " + window + " window is " + device +
                " screen pixels, drawn as " + drawn + ": " + rules.name +
@@ -256,8 +282,8 @@ std::string display_fit_line(const Judgement& j, const WindowFacts& w) {
 
 bool may_resize(bool occasion, bool floating, bool size_asked_for, bool restored,
                 bool resized_already, bool whole, Fit fit) {
-    const bool helps =
-        fit == Fit::Stretched || fit == Fit::Rounded || fit == Fit::Placed || fit == Fit::Whole;
+    const bool helps = fit == Fit::Stretched || fit == Fit::Rounded || fit == Fit::Placed ||
+                       fit == Fit::Whole || fit == Fit::BetweenPixels;
     return occasion && floating && (size_asked_for || restored) && !resized_already && !whole &&
            helps;
 }
@@ -270,6 +296,7 @@ static std::string outputs_said(const Judgement& j) {
     case Fit::Unclear:
     case Fit::Short: return outputs_text({j.output});
     case Fit::WhichOutput: return outputs_text(j.differing);
+    case Fit::BetweenPixels: return "placed";
     default: return "";
     }
 }

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// True when the window lies on whole device pixels.
+bool on_whole_pixels(const WindowPlacement& placement);
+
 // True when `length` times n/120 is a whole number of device pixels.
 bool whole_at_scale(int length, int scale_120);
 
@@ -23,20 +26,22 @@ int nearest_whole_length(int length, int scale_120);
 
 // What the program can know of how its window is shown, most serious first.
 enum class Fit {
-    Resampled,   // the compositor's scale is not the one the window draws at
-    Unclear,     // the output is not its pixels at the scale, and how this
-                 // compositor shows windows there is not known
-    Short,       // the compositor draws every window a pixel short (KWin on
-                 // an output whose logical size it rounded up)
-    WhichOutput, // outputs at the window's scale differ, and which one shows
-                 // the window is not known
-    Stretched,   // logical x scale has a fraction of one half or more: the
-                 // buffer is a pixel short of what the compositor shows
-    Placed,      // not whole, and the compositor rounds the window's edges
-                 // where it lies: exact or not by its place
-    Rounded,     // a fraction below one half: exact where the compositor
-                 // rounds the size as Wayland asks
-    Whole,       // whole device pixels (where it lies is the compositor's)
+    Resampled,     // the compositor's scale is not the one the window draws at
+    Unclear,       // the output is not its pixels at the scale, and how this
+                   // compositor shows windows there is not known
+    Short,         // the compositor draws every window a pixel short (KWin on
+                   // an output whose logical size it rounded up)
+    WhichOutput,   // outputs at the window's scale differ, and which one shows
+                   // the window is not known
+    Stretched,     // logical x scale has a fraction of one half or more: the
+                   // buffer is a pixel short of what the compositor shows
+    BetweenPixels, // the compositor said it shows the window between
+                   // device pixels
+    Placed,        // not whole, and the compositor rounds the window's edges
+                   // where it lies: exact or not by its place
+    Rounded,       // a fraction below one half: exact where the compositor
+                   // rounds the size as Wayland asks
+    Whole,         // whole device pixels (where it lies is the compositor's)
 };
 
 struct Judgement {

@@ -13,15 +13,22 @@ static FitMemory memory;
 // events, in either order: the fit waits until every event of the batch has
 // been handled, or it would size the window from the maximised size.
 static bool fit_due = false;
+// Where the compositor can say where the window lies, it has no window to
+// speak of until the first frame is shown: asked again at the next turns, a
+// few times.
+static int placement_tries_left = 0;
+constexpr int PlacementTries = 20;
 
 void note_start(int width, int height) {
     memory.asked_width = width, memory.asked_height = height;
     fit_due = memory.occasion = true;
+    placement_tries_left = PlacementTries;
 }
 
 void on_content_scale_change(GLFWwindow* /*window*/, float /*xscale*/, float /*yscale*/) {
     fit_due = memory.occasion = true;
     memory.resized_already = false;
+    placement_tries_left = PlacementTries;
 }
 
 void on_maximize(GLFWwindow* /*window*/, int maximized) {
@@ -31,6 +38,11 @@ void on_maximize(GLFWwindow* /*window*/, int maximized) {
 
 void note_size_change() {
     fit_due = true;
+}
+
+void note_reading() {
+    fit_due = true;
+    placement_tries_left = PlacementTries;
 }
 
 // The size is the client's to choose only while the window floats: a
@@ -48,9 +60,24 @@ void fit_when_due(GLFWwindow* window) {
     // What the compositor said of its outputs comes on the program's own
     // queue, read with GLFW's: taken every turn, so that it never piles up.
     const bool screen_changed = take_window_system_events();
-    if (!fit_due && !screen_changed) return;
+    if (!fit_due && !screen_changed && placement_tries_left == 0) return;
     fit_due = false;
-    const FitStep step = fit_step(window_facts(window), screen_facts(), memory);
+    const ScreenFacts screen = screen_facts();
+    WindowFacts facts = window_facts(window);
+    // At a fractional scale the place decides too, where it can be learnt:
+    // a floating window is first moved onto whole device pixels.
+    if (placement_tries_left > 0 && !whole_at_scale(1, facts.scale_120)) {
+        facts.placement = window_placement(facts.scale_120, facts.floating);
+        // Asked and unanswered: nobody to ask. Answered without the window:
+        // not shown yet. Moved and still between pixels: KWin takes no move
+        // while it waits for the window's answer to a new size.
+        const WindowPlacement& p = facts.placement;
+        const bool again = p.asked && (!p.known || (p.moved && !on_whole_pixels(p)));
+        placement_tries_left = again ? placement_tries_left - 1 : 0;
+    } else {
+        placement_tries_left = 0;
+    }
+    const FitStep step = fit_step(facts, screen, memory);
     if (step.width > 0) {
         glfwSetWindowSize(window, step.width, step.height);
         redraw_needed = true; // the next frame is the first at the new size

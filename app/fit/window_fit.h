@@ -10,4 +10,7 @@ void note_start(int asked_width, int asked_height);
 void on_content_scale_change(GLFWwindow* window, float xscale, float yscale);
 void on_maximize(GLFWwindow* window, int maximized);
 void note_size_change();
+// After a reading: the window may have been moved since the last fit, and
+// where it lies can decide whether the reading holds.
+void note_reading();
 void fit_when_due(GLFWwindow* window);

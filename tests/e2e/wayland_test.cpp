@@ -117,6 +117,9 @@ class ProgramInSession {
             return testing::AssertionFailure()
                    << "the compositor did not start: " << session.why_not_ready();
         auto env = session.client_env(GLFW_WAYLAND_LIBDIR);
+        // As in a Plasma or GNOME session, the program reaches the desktop's
+        // bus: its scripting, its display settings, its Night Light.
+        if (session.has_session_bus()) env.push_back(session.bus_env());
         env.insert(env.end(), extra_env_.begin(), extra_env_.end());
         run = std::make_unique<AppRun>(ORVANTA_BINARY, "", env);
         write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
@@ -370,7 +373,6 @@ TEST(KWinNightLight, SaidWhenOnAndNotWhenOff) {
             })) << "KWin's Night Light is not at 3500 K: "
                 << shell(ask);
         }
-        p.add_env(bus);
         ASSERT_TRUE(p.launch());
         ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
         // The line comes before the drawing loop, so before any key's.
@@ -891,9 +893,6 @@ TEST_P(ResampledScreen, SaidWithTheExactScalesAndNoSizeTaken) {
     WaylandSession::Options options{c.logical_width, c.logical_height, scale, C::Mutter};
     options.scale_as_written = c.scale;
     ProgramInSession p(options);
-    // As in a GNOME session, the program reaches mutter's bus.
-    ASSERT_TRUE(p.session.ready()) << p.session.why_not_ready();
-    p.add_env(p.session.bus_env());
     ASSERT_TRUE(p.launch());
     AppRun& run = *p.run;
     ASSERT_TRUE(run.wait_for_output(c.line)) << p.said();
@@ -1053,13 +1052,15 @@ TEST(KWinRoundedUpOutput, MaximisedWindowFilledAtTheOutputsRatioRaisesNoAlarm) {
     p.expect_clean_end();
 }
 
-// KWin through a chain of scale changes, 1 to 4/3 to 1.25 to 1.75: the
-// program takes a whole size at each, once. Where KWin then puts the window
-// between device pixels the program cannot know it, so no line of the
-// program's may claim that one pattern row is one screen row without saying
-// that this holds only where the window lies on whole device pixels.
-TEST(KWinScaleChain, NoLineClaimsMoreThanTheProgramKnows) {
-    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+// KWin keeps a window's logical place through scale changes: after 1, 4/3,
+// 1.25 and 1.75 the window that started in the middle lies at x = 571
+// logical pixels, 999.25 device pixels, and its rows are doubled and dropped
+// though its size is whole. Asked through KWin's scripting (the session bus,
+// as in a Plasma session), the program learns where it lies and moves it
+// onto whole device pixels at each scale: every picture is exact, or a line
+// says why.
+TEST(KWinPlacement, KeptOnWholePixelsThroughScaleChanges) {
+    if (!Glfw34) GTEST_SKIP() << "KWin is tested with GLFW 3.4";
     ProgramInSession p(WaylandSession::Options{2240, 1400, 1, C::KWin});
     ASSERT_TRUE(p.start({800, 600}));
     WaylandSession& session = p.session;
@@ -1077,31 +1078,17 @@ TEST(KWinScaleChain, NoLineClaimsMoreThanTheProgramKnows) {
         ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", ++barriers)) << p.said();
         const int width = static_cast<int>(std::lround(step.width * step.value)),
                   height = static_cast<int>(std::lround(600 * step.value));
-        bool exact = false;
-        wait_until(
-            [&] {
-                exact = find_start_pattern(session.screenshot(), width, height).width > 0;
-                return exact || run.has_exited();
-            },
-            std::chrono::seconds(10));
-        std::printf("at %s: %d x %d device pixels %s\n", step.scale, width, height,
-                    exact ? "exact" : "not exact within 10 s (where KWin put it)");
-        // KWin drawing its own frame keeps the frame's size at a new scale,
-        // and the title bar's height rounds anew: the window's own size
-        // changes (801 x 599 at 1.25), and it is KWin's, so the program keeps
-        // it and says that the reading cannot be trusted. A line that says so
-        // must not stand beside an exact picture.
+        // Where a line says why, the picture is not looked at.
         const std::string said = run.stdout_text().substr(before);
-        if (said.find("window is not whole screen pixels") != std::string::npos) {
-            EXPECT_FALSE(exact) << "at " << step.scale << ": " << said;
+        if (said.find("cannot be trusted") != std::string::npos) {
+            std::printf("at %s: %s", step.scale, said.c_str());
+            continue;
         }
+        const Rect where = wait_for_start_pattern(session, run, width, height, false);
+        std::printf("at %s: %s\n", step.scale, where.width ? "exact" : "not exact");
+        EXPECT_EQ(where.width, width)
+            << "at " << step.scale << ", not exact and nothing said: " << p.said();
     }
-    const std::string out = run.stdout_text();
-    EXPECT_EQ(occurrences(out, "one pattern row is one screen row"),
-              occurrences(out, "where the compositor also places it on a whole screen pixel, one "
-                               "pattern row is one screen row") +
-                  occurrences(out, "whether one pattern row is one screen row depends on where"))
-        << out;
     p.expect_clean_end();
 }
 

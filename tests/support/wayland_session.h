@@ -507,6 +507,11 @@ class WaylandSession {
 
     static constexpr std::uint8_t Masked[3] = {1, 2, 3};
 
+    // True where the compositor runs on a session bus of its own (KWin,
+    // mutter), which a client of the desktop reaches as well.
+    bool has_session_bus() const {
+        return options_.compositor == Compositor::KWin || options_.compositor == Compositor::Mutter;
+    }
     // KWin's and mutter's session bus, as a client's environment entry, for
     // what the desktop says there.
     std::string bus_env() const {

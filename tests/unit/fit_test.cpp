@@ -64,6 +64,14 @@ TEST(Fit, TheCompositorIsKnownByItsGlobals) {
     }
 }
 
+WindowFacts win(int width, int height, int scale_120, bool floating,
+                WindowPlacement placement = {}) {
+    WindowFacts w;
+    w.width = width, w.height = height, w.scale_120 = scale_120, w.floating = floating;
+    w.placement = placement;
+    return w;
+}
+
 ScreenFacts screen(Compositor compositor, std::vector<OutputSizes> outputs) {
     ScreenFacts s;
     s.outputs_known = true;
@@ -95,82 +103,45 @@ TEST(Fit, EachCompositorByItsOwnRules) {
         WindowFacts window;
         Fit fit;
     } const cases[] = {
-        {"sway 1.75 on a square output: no resampling",
-         screen(C::Wlroots, {square_sway}),
-         {800, 600, 210, true},
-         Fit::Whole},
-        {"KWin 1.75 on a square output",
-         screen(C::KWin, {square_kwin}),
-         {800, 600, 210, true},
+        {"sway 1.75 on a square output: no resampling", screen(C::Wlroots, {square_sway}),
+         win(800, 600, 210, true), Fit::Whole},
+        {"KWin 1.75 on a square output", screen(C::KWin, {square_kwin}), win(800, 600, 210, true),
          Fit::Whole},
         {"KWin 4/3 on a square output rounded up: filled at its ratio",
-         screen(C::KWin, {square_4_3}),
-         {800, 600, 160, true},
-         Fit::Whole},
+         screen(C::KWin, {square_4_3}), win(800, 600, 160, true), Fit::Whole},
         {"KWin 1.25 on a whole output, below a half: by its place",
-         screen(C::KWin, {{1280, 800, 1024, 640}}),
-         {801, 600, 150, true},
-         Fit::Placed},
-        {"KWin 1.25 on a whole output, a half or more",
-         screen(C::KWin, {{1280, 800, 1024, 640}}),
-         {802, 600, 150, true},
-         Fit::Stretched},
-        {"KWin 2 on 2399 x 1499: every window drawn short",
-         screen(C::KWin, {odd_kwin_2}),
-         {800, 600, 240, true},
-         Fit::Short},
-        {"KWin 2 on 2399 x 1499, maximised",
-         screen(C::KWin, {odd_kwin_2}),
-         {1200, 713, 240, false},
-         Fit::Short},
-        {"KWin 1.75 on 2401 x 1501 maximised: the buffer fills it",
-         screen(C::KWin, {odd_1_75}),
-         {1372, 821, 210, false},
-         Fit::Whole},
-        {"two KWin outputs at 2 that differ",
-         screen(C::KWin, {wide_2, odd_kwin_2}),
-         {1200, 713, 240, false},
-         Fit::WhichOutput},
-        {"two KWin outputs at 2, a window whole on both",
-         screen(C::KWin, {wide_2, wide_2}),
-         {800, 600, 240, true},
-         Fit::Whole},
-        {"GNOME 150 % of 2560 x 1600",
-         screen(C::Mutter, {gnome_150}),
-         {800, 600, 180, true},
+         screen(C::KWin, {{1280, 800, 1024, 640}}), win(801, 600, 150, true), Fit::Placed},
+        {"KWin 1.25 on a whole output, a half or more", screen(C::KWin, {{1280, 800, 1024, 640}}),
+         win(802, 600, 150, true), Fit::Stretched},
+        {"KWin 2 on 2399 x 1499: every window drawn short", screen(C::KWin, {odd_kwin_2}),
+         win(800, 600, 240, true), Fit::Short},
+        {"KWin 2 on 2399 x 1499, maximised", screen(C::KWin, {odd_kwin_2}),
+         win(1200, 713, 240, false), Fit::Short},
+        {"KWin 1.75 on 2401 x 1501 maximised: the buffer fills it", screen(C::KWin, {odd_1_75}),
+         win(1372, 821, 210, false), Fit::Whole},
+        {"two KWin outputs at 2 that differ", screen(C::KWin, {wide_2, odd_kwin_2}),
+         win(1200, 713, 240, false), Fit::WhichOutput},
+        {"two KWin outputs at 2, a window whole on both", screen(C::KWin, {wide_2, wide_2}),
+         win(800, 600, 240, true), Fit::Whole},
+        {"GNOME 150 % of 2560 x 1600", screen(C::Mutter, {gnome_150}), win(800, 600, 180, true),
          Fit::Resampled},
-        {"GNOME 125 % of 2560 x 1600",
-         screen(C::Mutter, {gnome_125}),
-         {800, 600, 150, true},
+        {"GNOME 125 % of 2560 x 1600", screen(C::Mutter, {gnome_125}), win(800, 600, 150, true),
          Fit::Whole},
-        {"GNOME 175 % of 2560 x 1440, told 211/120",
-         screen(C::Mutter, {gnome_175}),
-         {800, 600, 211, true},
-         Fit::Resampled},
-        {"sway's tile on an odd output",
-         screen(C::Wlroots, {sway_odd}),
-         {1919, 1199, 150, true},
+        {"GNOME 175 % of 2560 x 1440, told 211/120", screen(C::Mutter, {gnome_175}),
+         win(800, 600, 211, true), Fit::Resampled},
+        {"sway's tile on an odd output", screen(C::Wlroots, {sway_odd}), win(1919, 1199, 150, true),
          Fit::Stretched},
-        {"sway at 2 on an odd output: a gap, but exact",
-         screen(C::Wlroots, {sway_odd_2}),
-         {1199, 749, 240, false},
-         Fit::Whole},
-        {"an unknown compositor that rounded the output",
-         screen(C::Unknown, {square_sway}),
-         {800, 600, 210, true},
-         Fit::Unclear},
-        {"sway's output as KWin would not round it",
-         screen(C::KWin, {{1366, 768, 1092, 614}}),
-         {800, 600, 150, true},
-         Fit::Unclear},
-        {"weston at a scale it was not measured at",
-         screen(C::Weston, {plain}),
-         {853, 533, 180, false},
-         Fit::Unclear},
-        {"no xdg-output: the window alone", ScreenFacts{}, {801, 601, 180, true}, Fit::Stretched},
-        {"no xdg-output, a fraction below a half",
-         ScreenFacts{},
-         {801, 600, 150, true},
+        {"sway at 2 on an odd output: a gap, but exact", screen(C::Wlroots, {sway_odd_2}),
+         win(1199, 749, 240, false), Fit::Whole},
+        {"an unknown compositor that rounded the output", screen(C::Unknown, {square_sway}),
+         win(800, 600, 210, true), Fit::Unclear},
+        {"sway's output as KWin would not round it", screen(C::KWin, {{1366, 768, 1092, 614}}),
+         win(800, 600, 150, true), Fit::Unclear},
+        {"weston at a scale it was not measured at", screen(C::Weston, {plain}),
+         win(853, 533, 180, false), Fit::Unclear},
+        {"no xdg-output: the window alone", ScreenFacts{}, win(801, 601, 180, true),
+         Fit::Stretched},
+        {"no xdg-output, a fraction below a half", ScreenFacts{}, win(801, 600, 150, true),
          Fit::Rounded},
         {"no xdg-output under KWin",
          [] {
@@ -178,16 +149,11 @@ TEST(Fit, EachCompositorByItsOwnRules) {
              s.compositor = C::Wlroots;
              return s;
          }(),
-         {801, 600, 150, true},
-         Fit::Placed},
-        {"no output at the window's scale",
-         screen(C::Wlroots, {wide_2}),
-         {800, 600, 150, true},
+         win(801, 600, 150, true), Fit::Placed},
+        {"no output at the window's scale", screen(C::Wlroots, {wide_2}), win(800, 600, 150, true),
          Fit::Whole},
-        {"sway's maximised window at 1.5, 1279.5 wide",
-         screen(C::Wlroots, {{1280, 800, 853, 533}}),
-         {853, 533, 180, false},
-         Fit::Stretched},
+        {"sway's maximised window at 1.5, 1279.5 wide", screen(C::Wlroots, {{1280, 800, 853, 533}}),
+         win(853, 533, 180, false), Fit::Stretched},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,9 +162,9 @@ TEST(Fit, EachCompositorByItsOwnRules) {
     // The compositor said which output holds the window: that one's rules.
     ScreenFacts two = screen(C::KWin, {wide_2, odd_kwin_2});
     two.window_output = two.outputs[0].name;
-    EXPECT_EQ(judge_fit({1200, 713, 240, false}, two).fit, Fit::Whole);
+    EXPECT_EQ(judge_fit(win(1200, 713, 240, false), two).fit, Fit::Whole);
     two.window_output = two.outputs[1].name;
-    EXPECT_EQ(judge_fit({1200, 713, 240, false}, two).fit, Fit::Short);
+    EXPECT_EQ(judge_fit(win(1200, 713, 240, false), two).fit, Fit::Short);
 }
 
 // The program resizes only for an occasion, a floating window, a size of its
@@ -238,6 +204,48 @@ TEST(Fit, ResizesOnlyWhatIsItsOwnAndOnlyOnce) {
     }
 }
 
+// Where KWin says the window lies: between device pixels it is said; on
+// whole ones, a size below one half over whole is the buffer's own.
+TEST(Fit, WhereKWinPlacesTheWindow) {
+    const ScreenFacts kwin = screen(Compositor::KWin, {{1366, 768, 1093, 614}}), // 1.25
+        kwin_whole = screen(Compositor::KWin, {{1280, 800, 1024, 640}});
+    WindowPlacement middle{true, true, 182.5, 67.5, false}, whole{true, true, 182, 68, true},
+        moved_in_vain{true, true, 999.25, 0, true};
+    struct {
+        const char* what;
+        const ScreenFacts& screen;
+        WindowFacts window;
+        Fit fit;
+    } const cases[] = {
+        {"centred by KWin, 182.5 in", kwin, win(800, 600, 150, true, middle), Fit::BetweenPixels},
+        {"moved onto whole pixels", kwin, win(800, 600, 150, true, whole), Fit::Whole},
+        {"not moved onto whole pixels", kwin, win(800, 600, 150, true, moved_in_vain),
+         Fit::BetweenPixels},
+        {"between pixels on a whole output", kwin_whole, win(800, 600, 150, true, middle),
+         Fit::BetweenPixels},
+        {"below a half, from a whole place", kwin_whole, win(801, 600, 150, true, whole),
+         Fit::Whole},
+        {"below a half, place not known", kwin_whole, win(801, 600, 150, true), Fit::Placed},
+        {"a half or more: stretched wherever it lies", kwin_whole, win(802, 600, 150, true, whole),
+         Fit::Stretched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(judge_fit(c.window, c.screen).fit, c.fit);
+    }
+    const WindowFacts w = win(800, 600, 150, true, middle);
+    EXPECT_EQ(display_fit_line(judge_fit(w, kwin), w),
+              "KWin shows the 800 x 600 window at 182.5, 67.5 screen pixels from the screen's "
+              "corner, between screen pixels: a pattern row or column is spread over two screen "
+              "ones, and the reading cannot be trusted. Move the window by a pixel, or use a "
+              "whole-number scale.");
+    const WindowFacts after = win(800, 600, 150, true, moved_in_vain);
+    EXPECT_NE(display_fit_line(judge_fit(after, kwin), after)
+                  .find("999.25, 0 screen pixels from the screen's corner, between screen pixels, "
+                        "also after Orvanta moved it: "),
+              std::string::npos);
+}
+
 // One fit after another: a size asked for once per occasion, a line only
 // when what is said changes.
 TEST(Fit, StepsSayEachChangeOnceAndResizeOnlyForAnOccasion) {
@@ -251,25 +259,16 @@ TEST(Fit, StepsSayEachChangeOnceAndResizeOnlyForAnOccasion) {
         int width;            // asked for, 0: nothing
         const char* line_has; // "" : no line
     } const steps[] = {
-        {"start at 4/3: 801 asked for", {800, 600, 160, true}, true, 801, ""},
-        {"the compositor's answer", {801, 600, 160, true}, false, 0, ""},
-        {"the user's resize, below a half: by its place",
-         {802, 600, 160, true},
-         false,
-         0,
+        {"start at 4/3: 801 asked for", win(800, 600, 160, true), true, 801, ""},
+        {"the compositor's answer", win(801, 600, 160, true), false, 0, ""},
+        {"the user's resize, below a half: by its place", win(802, 600, 160, true), false, 0,
          "depends on where it places the window"},
-        {"the user's resize, not whole",
-         {803, 600, 160, true},
-         false,
-         0,
+        {"the user's resize, not whole", win(803, 600, 160, true), false, 0,
          "window is not whole screen pixels"},
-        {"another such: said already", {806, 600, 160, true}, false, 0, ""},
-        {"whole again", {807, 600, 160, true}, false, 0, "whole screen pixels again"},
-        {"minimised: nothing shows", {0, 0, 160, true}, false, 0, ""},
-        {"maximised, not whole: kept and said",
-         {1280, 799, 160, false},
-         true,
-         0,
+        {"another such: said already", win(806, 600, 160, true), false, 0, ""},
+        {"whole again", win(807, 600, 160, true), false, 0, "whole screen pixels again"},
+        {"minimised: nothing shows", win(0, 0, 160, true), false, 0, ""},
+        {"maximised, not whole: kept and said", win(1280, 799, 160, false), true, 0,
          "window is not whole screen pixels"},
     };
     for (const Step& s : steps) {
@@ -287,17 +286,17 @@ TEST(Fit, StepsSayEachChangeOnceAndResizeOnlyForAnOccasion) {
     // 801 is whole at the scale too, and the program's own size takes it.
     FitMemory kwin;
     kwin.asked_width = 800, kwin.asked_height = 600, kwin.occasion = true;
-    EXPECT_EQ(
-        fit_step({800, 600, 160, true}, screen(Compositor::KWin, {{1921, 1921, 1441, 1441}}), kwin)
-            .width,
-        801);
+    EXPECT_EQ(fit_step(win(800, 600, 160, true),
+                       screen(Compositor::KWin, {{1921, 1921, 1441, 1441}}), kwin)
+                  .width,
+              801);
     // The same judgement of another screen is said again.
     FitMemory m;
     const ScreenFacts a = screen(Compositor::Mutter, {{2560, 1600, 1704, 1065}}),
                       b = screen(Compositor::Mutter, {{2880, 1800, 1917, 1198}});
-    EXPECT_NE(fit_step({800, 600, 180, true}, a, m).line, "");
-    EXPECT_EQ(fit_step({801, 600, 180, true}, a, m).line, "");
-    EXPECT_NE(fit_step({800, 600, 180, true}, b, m).line, "");
+    EXPECT_NE(fit_step(win(800, 600, 180, true), a, m).line, "");
+    EXPECT_EQ(fit_step(win(801, 600, 180, true), a, m).line, "");
+    EXPECT_NE(fit_step(win(800, 600, 180, true), b, m).line, "");
 }
 
 TEST(Fit, LinesSayWhatIsKnown) {
@@ -305,43 +304,43 @@ TEST(Fit, LinesSayWhatIsKnown) {
     auto line = [](const ScreenFacts& s, WindowFacts w) {
         return display_fit_line(judge_fit(w, s), w);
     };
-    EXPECT_EQ(line(ScreenFacts{}, {801, 601, 180, true}),
+    EXPECT_EQ(line(ScreenFacts{}, win(801, 601, 180, true)),
               "At display scale 1.5 the 801 x 601 window is not whole screen pixels (1201.5 x "
               "901.5): one pattern row is no longer one screen row, and the reading cannot be "
               "trusted. Use a whole-number scale, or resize the window.");
     Judgement whole;
-    EXPECT_EQ(display_fit_line(whole, {802, 602, 150, true}),
+    EXPECT_EQ(display_fit_line(whole, win(802, 602, 150, true)),
               "At display scale 1.25 the 802 x 602 window is whole screen pixels again (1002.5 x "
               "752.5): where the compositor also places it on a whole screen pixel, one pattern "
               "row is one screen row.");
-    EXPECT_EQ(line(ScreenFacts{}, {801, 600, 150, true}),
+    EXPECT_EQ(line(ScreenFacts{}, win(801, 600, 150, true)),
               "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
               "as 1001 x 750: exact where the compositor shows it at that size, stretched by a "
               "pixel where it rounds the window's edges instead, which depends on the compositor "
               "and on where it places the window. Where the fine lines look uneven, resize the "
               "window or use a whole-number scale.");
-    EXPECT_EQ(line(screen(C::Mutter, {{2560, 1600, 2048, 1280}}), {801, 600, 150, true}),
+    EXPECT_EQ(line(screen(C::Mutter, {{2560, 1600, 2048, 1280}}), win(801, 600, 150, true)),
               "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
               "as 1001 x 750, which is the size GNOME shows it at: one pattern row is one screen "
               "row.");
-    EXPECT_EQ(line(screen(C::KWin, {{1280, 800, 1024, 640}}), {801, 600, 150, true}),
+    EXPECT_EQ(line(screen(C::KWin, {{1280, 800, 1024, 640}}), win(801, 600, 150, true)),
               "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
               "as 1001 x 750: KWin rounds each edge of a window where it lies, so whether one "
               "pattern row is one screen row depends on where it places the window. Where the "
               "fine lines look uneven, resize the window or use a whole-number scale.");
-    EXPECT_EQ(line(screen(C::KWin, {{2399, 1499, 1200, 750}}), {800, 600, 240, true}),
+    EXPECT_EQ(line(screen(C::KWin, {{2399, 1499, 1200, 750}}), win(800, 600, 240, true)),
               "At display scale 2 KWin shows this 2399 x 1499 screen as 1200 x 750, which is not "
               "its pixels at that scale, and draws the 800 x 600 window, a buffer of 1600 x 1200, "
               "in 1599 x 1199 screen pixels: one pattern row is no longer one screen row, and the "
               "reading cannot be trusted. Use a scale that divides the screen's size.");
     EXPECT_EQ(line(screen(C::KWin, {{2400, 1500, 1200, 750}, {2399, 1499, 1200, 750}}),
-                   {1200, 713, 240, false}),
+                   win(1200, 713, 240, false)),
               "At display scale 2 the 1200 x 713 window is 2400 x 1426 screen pixels, but the "
               "screens at that scale differ (2400 x 1500 shown as 1200 x 750 and 2399 x 1499 "
               "shown as 1200 x 750) and KWin does not say which one shows the window: on one of "
               "them a pattern row may not be one screen row, and there the reading cannot be "
               "trusted.");
-    EXPECT_EQ(line(screen(C::Unknown, {{1920, 1920, 1097, 1097}}), {800, 600, 210, true}),
+    EXPECT_EQ(line(screen(C::Unknown, {{1920, 1920, 1097, 1097}}), win(800, 600, 210, true)),
               "This screen shows its 1920 x 1920 pixels as 1097 x 1097, which is not its pixels "
               "at the scale windows are told (1.75): Orvanta does not know whether the "
               "compositor resamples windows there. Where it does, the reading cannot be trusted; "
@@ -349,15 +348,15 @@ TEST(Fit, LinesSayWhatIsKnown) {
     // GNOME: the scales it offers for 1920 x 1080, of which four are exact.
     ScreenFacts gnome = screen(C::Mutter, {{1920, 1080, 1104, 621}}); // 1.739130, told 209
     gnome.outputs[0].offered_scales = {1.0, 1.25, 1.5, 1.7391304, 2.0, 2.3076923};
-    EXPECT_EQ(line(gnome, {800, 600, 209, true}),
+    EXPECT_EQ(line(gnome, win(800, 600, 209, true)),
               "This screen shows its 1920 x 1080 pixels as 1104 x 621, a scale of 1.73913, but "
               "windows are told 1.74167: the compositor resamples the picture, no window size can "
               "make it exact, and the reading cannot be trusted. Of the scales GNOME offers for "
               "this screen, it is exact at 100 %, 125 %, 150 % and 200 %.");
     gnome.outputs[0].offered_scales.clear();
-    EXPECT_NE(line(gnome, {800, 600, 209, true}).find("Orvanta cannot ask GNOME"),
+    EXPECT_NE(line(gnome, win(800, 600, 209, true)).find("Orvanta cannot ask GNOME"),
               std::string::npos);
-    EXPECT_EQ(line(screen(C::Wlroots, {{2399, 1499, 1200, 750}}), {1200, 720, 240, false}),
+    EXPECT_EQ(line(screen(C::Wlroots, {{2399, 1499, 1200, 750}}), win(1200, 720, 240, false)),
               "This screen shows its 2399 x 1499 pixels as 1200 x 750, which is not its pixels "
               "at the scale windows are told (2): Orvanta does not know whether sway resamples "
               "windows there. Where it does, the reading cannot be trusted; a whole-number scale, "
