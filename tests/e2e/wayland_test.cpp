@@ -621,11 +621,6 @@ enum class Quirk {
     // mutter at 125 % draws over the surface's first device row, under the
     // GTK title bar's close button: that row is left out, and measured.
     TopRowDrawnOver,
-    // KWin's own frame (Breeze) has a border of one window pixel, 1.75
-    // device pixels at 175 %: the window's content starts between device
-    // columns and KWin resamples it (a column of blended values at its right
-    // edge), whatever size the program takes. The program cannot see it.
-    PlacedBetweenPixels,
 };
 struct FractionalCase {
     const char* name;
@@ -643,7 +638,10 @@ const FractionalCase FractionalCases[] = {
     {"KWin125", C::KWin, 1.25, 1280, 800, 800, Quirk::None},
     {"KWin133", C::KWin, 4.0 / 3.0, 1200, 900, 801, Quirk::None}, // 800 is 1066.67 there
     {"KWin150", C::KWin, 1.5, 1280, 800, 800, Quirk::None},
-    {"KWin175", C::KWin, 1.75, 1280, 800, 800, Quirk::PlacedBetweenPixels},
+    // KWin's own frame (Breeze) has a border of one window pixel, 1.75 device
+    // pixels: KWin puts the content between device columns, and the program,
+    // asking KWin where, moves it onto whole ones.
+    {"KWin175", C::KWin, 1.75, 1280, 800, 800, Quirk::None},
     {"Sway125", C::Sway, 1.25, 1280, 800, 800, Quirk::None},
     {"Sway150", C::Sway, 1.5, 1280, 800, 800, Quirk::None},
     {"Sway175", C::Sway, 1.75, 1280, 800, 800, Quirk::None},
@@ -712,26 +710,7 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     const bool masked = c.quirk == Quirk::TopRowDrawnOver;
     ProgramInSession p(
         WaylandSession::Options{c.output_width, c.output_height, c.scale, c.compositor});
-    if (c.quirk == Quirk::PlacedBetweenPixels) {
-        ASSERT_TRUE(p.launch());
-        ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
-        // Where KWin draws no frame of its own (without its full package),
-        // the window lies on whole device pixels and the case goes on.
-        Rect where;
-        wait_until(
-            [&] {
-                where =
-                    find_start_pattern(p.session.screenshot(), device(c.start_width), device(600));
-                return where.width > 0 || p.run->has_exited();
-            },
-            std::chrono::seconds(10));
-        if (where.width == 0)
-            GTEST_SKIP() << "KWin placed the window between device pixels (its own frame)";
-        p.where = where;
-        ASSERT_TRUE(keys_reach_program(p.session, *p.run));
-    } else {
-        ASSERT_TRUE(p.start({device(c.start_width), device(600), masked}));
-    }
+    ASSERT_TRUE(p.start({device(c.start_width), device(600), masked}));
     WaylandSession& session = p.session;
     AppRun& run = *p.run;
     const Rect start = p.where;
