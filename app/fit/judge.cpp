@@ -125,6 +125,7 @@ Judgement judge_fit(const WindowFacts& window, const ScreenFacts& screen) {
         }
     }
     if (!screen.outputs_known || candidates.empty()) {
+        j.unknown = screen.outputs_known ? OutputUnknown::NoneAtScale : OutputUnknown::NotTold;
         j.fit = judge_window(rules, window, nullptr);
         return j;
     }
@@ -132,11 +133,13 @@ Judgement judge_fit(const WindowFacts& window, const ScreenFacts& screen) {
     for (const OutputFacts* o : candidates)
         if (judge_window(rules, window, &o->sizes) != j.fit) {
             j.fit = Fit::WhichOutput;
+            j.unknown = OutputUnknown::Differ;
             for (const OutputFacts* each : candidates)
                 j.differing.push_back(*each);
             return j;
         }
     j.output_known = true;
+    j.unknown = OutputUnknown::No;
     j.output = *candidates[0];
     return j;
 }

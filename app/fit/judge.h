@@ -44,9 +44,19 @@ enum class Fit {
     Whole,         // whole device pixels (where it lies is the compositor's)
 };
 
+// Why the window's output is not known, where it is not: the fit is then
+// the window's own.
+enum class OutputUnknown {
+    No,          // it is known
+    NotTold,     // off Wayland, or a compositor without xdg-output
+    NoneAtScale, // no output has the window's scale (a change under way)
+    Differ,      // outputs at the scale differ, and none is said to hold it
+};
+
 struct Judgement {
     Fit fit = Fit::Whole;
     Compositor compositor = Compositor::Unknown;
+    OutputUnknown unknown = OutputUnknown::NotTold;
     bool output_known = false;
     OutputFacts output;                 // the window's, where output_known
     std::vector<OutputFacts> differing; // WhichOutput: the candidates
