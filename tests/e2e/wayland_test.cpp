@@ -1028,6 +1028,11 @@ TEST(KWinRoundedUpOutput, MaximisedWindowFilledAtTheOutputsRatioRaisesNoAlarm) {
     ASSERT_TRUE(keys_reach_program(p.session, run)); // the maximise has been handled
     const std::string out = run.stdout_text();
     EXPECT_EQ(occurrences(out, "cannot be trusted"), 0) << out;
+    // Silent, so exact: the buffer's 2401 x 1436 pixels, one to one.
+    const Rect where = wait_for_start_pattern(p.session, run, 2401, 1436);
+    EXPECT_EQ(where.width, 2401) << p.said();
+    std::printf("maximised: %d x %d device pixels at %d,%d\n", where.width, where.height,
+                where.left, where.top);
     p.expect_clean_end();
 }
 
