@@ -3,8 +3,8 @@
 #include "app_state.h"
 #include "colour_facts.h"
 #include "error_report.h"
-#include "fit/window_fit.h"
 #include "platform.h"
+#include "window_fit.h"
 
 #include <GLFW/glfw3.h>
 

@@ -3,8 +3,8 @@
 #include "app_state.h"
 #include "console.h"
 #include "error_report.h"
-#include "fit/window_fit.h"
 #include "platform.h"
+#include "window_fit.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

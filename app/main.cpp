@@ -5,10 +5,10 @@
 #include "console.h"
 #include "draw_loop.h"
 #include "error_report.h"
-#include "fit/window_fit.h"
 #include "platform.h"
 #include "startup.h"
 #include "window_callbacks.h"
+#include "window_fit.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

@@ -1,7 +1,7 @@
 #include "window_callbacks.h"
 
 #include "controls.h"
-#include "fit/window_fit.h"
+#include "window_fit.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,7 +1,7 @@
 #include "window_fit.h"
 
 #include "app_state.h"
-#include "judge.h"
+#include "fit/judge.h"
 #include "platform.h"
 
 #include <GLFW/glfw3.h>
