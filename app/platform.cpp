@@ -98,12 +98,17 @@ void name_window_for_desktop() {
 #endif
 }
 
+int scale_120_of(float content_scale) {
+    // NaN fails both tests.
+    if (!(content_scale > 0.0f && content_scale <= MostScale)) return ScaleDenominator;
+    return static_cast<int>(std::lround(content_scale * ScaleDenominator));
+}
+
 int display_scale_120(GLFWwindow* window) {
     if (!on_wayland()) return ScaleDenominator;
     float x = 1.0f, y = 1.0f;
     glfwGetWindowContentScale(window, &x, &y);
-    const long n = std::lround(x * ScaleDenominator);
-    return n > 0 ? static_cast<int>(n) : ScaleDenominator;
+    return scale_120_of(x);
 }
 
 bool pointer_may_have_been_released_elsewhere() {

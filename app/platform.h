@@ -137,6 +137,12 @@ bool window_system_connection_lost();
 // X server never rescales a window, and GLFW 3.3 draws whole scales only.
 int display_scale_120(GLFWwindow* window);
 
+// A content scale as n/ScaleDenominator; ScaleDenominator for one that no
+// output has (none, below zero, beyond MostScale): GLFW 3.3 on Wayland gives
+// such a scale from an output it has freed, as the compositor goes away.
+constexpr float MostScale = 16.0f;
+int scale_120_of(float content_scale);
+
 // After the window is made: on Wayland, starts listening beside GLFW, on a
 // queue of the program's own, for which compositor it is, its outputs and the
 // pointer at each press; waits (within a deadline) until the compositor has

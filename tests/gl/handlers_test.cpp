@@ -317,6 +317,15 @@ TEST_F(HandlersTest, ResizeSetsViewportWidthAndScreenDims) {
     glGetUniformfv(shader_program, screen_dims_location, dims);
     EXPECT_EQ(dims[0], 0.0f);
     EXPECT_EQ(out.text(), "");
+
+    // What GLFW 3.3 reports from a freed output's scale: no size at all.
+    on_framebuffer_resize(window_, 401, 301);
+    on_framebuffer_resize(window_, -2147483647, 672);
+    on_framebuffer_resize(window_, 992, -1642790912);
+    EXPECT_EQ(window_width, 401);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 401);
+    EXPECT_EQ(out.text(), "") << "no OpenGL error from a size below zero";
 }
 
 TEST_F(HandlersTest, ResizeWithoutAProgramStillReportsErrors) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <string>
 
@@ -141,6 +143,22 @@ TEST(Platform, CompositorFaultLines) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(compositor_fault_line(c.fault, "wayland-1", c.x_display, 2.5), c.line) << c.line;
+}
+
+// GLFW's content scale as n/120; what no output has counts as scale 1.
+TEST(Platform, ContentScalesAsWaylandGivesThem) {
+    struct {
+        float scale;
+        int scale_120;
+    } const cases[] = {
+        {1.0f, 120},        {1.25f, 150}, {1.5f, 180},   {1.75f, 210},
+        {4.0f / 3.0f, 160}, {2.0f, 240},  {16.0f, 1920}, {0.0f, 120},
+        {-2.44463e6f, 120}, {1e20f, 120}, {16.5f, 120},  {std::nanf(""), 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        EXPECT_EQ(scale_120_of(c.scale), c.scale_120);
+    }
 }
 
 } // namespace
