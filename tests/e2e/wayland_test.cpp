@@ -312,6 +312,10 @@ long resident_kb(pid_t pid) {
 // program's memory as it was. Kept until the next press, they took about
 // 200 bytes each.
 TEST(WaylandMemory, FlatOverAHundredThousandMotions) {
+    // AddressSanitizer keeps freed memory aside (up to 256 MB) before it
+    // gives it out again: there every freed event would count as kept.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        ::setenv("ASAN_OPTIONS", (std::string(asan) + ":quarantine_size_mb=0").c_str(), 1);
     ProgramInSession p(WaylandSession::Options{1000, 700, 1});
     ASSERT_TRUE(p.start());
     WaylandSession& session = p.session;
