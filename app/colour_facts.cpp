@@ -23,6 +23,8 @@ int overlap(int a0, int a1, int b0, int b1) {
     return std::max(0, std::min(a1, b1) - std::max(a0, b0));
 }
 
+} // namespace
+
 GLFWmonitor* monitor_holding(GLFWwindow* window) {
     int x = 0, y = 0, w = 0, h = 0;
     glfwGetWindowPos(window, &x, &y);
@@ -42,8 +44,6 @@ GLFWmonitor* monitor_holding(GLFWwindow* window) {
     }
     return best;
 }
-
-} // namespace
 
 bool read_gamma_ramp(GLFWwindow* window, GammaRamp* ramp, std::string* monitor_name) {
     GLFWmonitor* monitor = monitor_holding(window);

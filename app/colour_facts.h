@@ -5,7 +5,11 @@
 
 #include "colour_path.h"
 
+struct GLFWmonitor;
 struct GLFWwindow;
+
+// The monitor that holds most of `window` (the primary one where none does).
+GLFWmonitor* monitor_holding(GLFWwindow* window);
 
 // The facts about the screen that holds `window`, as far as this window
 // system gives them: a desktop service has a second to answer, a Wayland
