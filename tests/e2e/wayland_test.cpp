@@ -80,9 +80,13 @@ testing::AssertionResult keys_reach_program(const WaylandSession& session, AppRu
             [&] { return run.stdout_text().find(LinearLine) != std::string::npos; },
             std::chrono::seconds(2)))
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no key reached the program; stdout:\n"
-                                       << run.stdout_text() << "stderr:\n"
-                                       << run.stderr_text();
+    return testing::AssertionFailure()
+           << "no key reached the program ("
+           << (run.has_exited() ? "it ended, status " + std::to_string(run.wait_for_exit())
+                                : "still running")
+           << "); stdout:\n"
+           << run.stdout_text() << "stderr:\n"
+           << run.stderr_text() << session.log_tail();
 }
 
 // Standard output after the banner and the L lines of keys_reach_program.
@@ -134,10 +138,13 @@ class ProgramInSession {
         if (!run->wait_for_output("Press Escape to exit.\n"))
             return testing::AssertionFailure() << "no banner; " << said();
         where = wait_for_start_pattern(session, *run, with.width, with.height, with.top_row_masked);
-        if (where.width == 0)
+        if (where.width == 0) {
+            const Rect any = find_start_pattern(session.screenshot(), 0, 0, with.top_row_masked);
             return testing::AssertionFailure()
                    << "no start pattern of " << with.width << " x " << with.height
-                   << " device pixels (0: any); " << said();
+                   << " device pixels (0: any); one of " << any.width << " x " << any.height
+                   << " at " << any.left << "," << any.top << "; " << said() << session.log_tail();
+        }
         return with.first_key ? keys_reach_program(session, *run) : testing::AssertionSuccess();
     }
 

@@ -201,6 +201,12 @@ class WaylandSession {
         });
         return display;
     }
+    // The compositor's log so far and whether it still runs, for a failure message.
+    std::string log_tail() const {
+        return std::string("compositor ") +
+               (compositor_ && compositor_->running() ? "running" : "ended") + ", its log:\n" +
+               shell("tail -n 30 '" + runtime_ + "/compositor.log' 2>&1");
+    }
     // Why the session is not ready: how its compositor ended, with its log.
     const std::string& why_not_ready() const { return why_not_ready_; }
     // The compositor goes away under its clients, killed by `signal`.
