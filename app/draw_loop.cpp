@@ -9,7 +9,25 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <cstdio>
+
+// Nothing is drawn into a buffer no screen has (see buffer_fits_window), and
+// that is said once; the program draws again once GLFW gives a real size.
 static void draw_frame(GLFWwindow* window) {
+    static bool unreal_size_said = false;
+    int width = 0, height = 0, buffer_width = 0, buffer_height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    glfwGetFramebufferSize(window, &buffer_width, &buffer_height);
+    if (!buffer_fits_window(width, height, buffer_width, buffer_height)) {
+        if (!unreal_size_said)
+            std::fprintf(stderr,
+                         "GLFW gives the %d x %d window a buffer of %d x %d pixels, which no "
+                         "screen has: Orvanta draws nothing until the size is real.\n",
+                         width, height, buffer_width, buffer_height);
+        unreal_size_said = true;
+        return;
+    }
+    unreal_size_said = false;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindVertexArray(quad_vao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

@@ -104,6 +104,14 @@ int scale_120_of(float content_scale) {
     return static_cast<int>(std::lround(content_scale * ScaleDenominator));
 }
 
+bool buffer_fits_window(int window_width, int window_height, int buffer_width, int buffer_height) {
+    auto fits = [](int window, int buffer) {
+        return buffer >= 0 &&
+               static_cast<double>(buffer) <= static_cast<double>(window) * MostScale;
+    };
+    return fits(window_width, buffer_width) && fits(window_height, buffer_height);
+}
+
 int display_scale_120(GLFWwindow* window) {
     if (!on_wayland()) return ScaleDenominator;
     float x = 1.0f, y = 1.0f;

@@ -143,6 +143,12 @@ int display_scale_120(GLFWwindow* window);
 constexpr float MostScale = 16.0f;
 int scale_120_of(float content_scale);
 
+// Whether a framebuffer is one a real scale gives the window (at most
+// MostScale device pixels a window pixel, none below zero). From a freed
+// output's scale GLFW 3.3 asks the driver for a buffer of a billion pixels a
+// side, and Mesa, failing to make it, crashes at the next frame.
+bool buffer_fits_window(int window_width, int window_height, int buffer_width, int buffer_height);
+
 // After the window is made: on Wayland, starts listening beside GLFW, on a
 // queue of the program's own, for which compositor it is, its outputs and the
 // pointer at each press; waits (within a deadline) until the compositor has

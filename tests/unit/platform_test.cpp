@@ -161,4 +161,27 @@ TEST(Platform, ContentScalesAsWaylandGivesThem) {
     }
 }
 
+TEST(Platform, BuffersOnlyAtARealScaleAreDrawn) {
+    struct {
+        int width, height, buffer_width, buffer_height;
+        bool fits;
+    } const cases[] = {
+        {800, 600, 800, 600, true},
+        {800, 600, 1600, 1200, true},
+        {800, 600, 1400, 1050, true},
+        {800, 600, 12800, 9600, true}, // at MostScale
+        {0, 0, 0, 0, true},
+        {800, 600, 12801, 9600, false},
+        {800, 600, 1600, 9601, false},
+        {800, 600, -1, 600, false},
+        {800, 600, 800, -600, false},
+        {992, 672, 1355631872, 779783936, false},
+        {0, 0, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.buffer_width) + " x " + std::to_string(c.buffer_height));
+        EXPECT_EQ(buffer_fits_window(c.width, c.height, c.buffer_width, c.buffer_height), c.fits);
+    }
+}
+
 } // namespace
