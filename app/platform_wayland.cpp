@@ -584,11 +584,10 @@ ScreenFacts screen_facts() {
     return facts;
 }
 
-WindowPlacement window_placement(int scale_120, bool to_whole_pixels) {
-    std::vector<std::string_view> globals(watch.globals.begin(), watch.globals.end());
-    if (!watch.queue || identify_compositor(globals) != Compositor::KWin) return WindowPlacement{};
+WindowPlacement window_placement(const ScreenFacts& screen, int scale_120, bool to_whole_pixels) {
+    if (!watch.queue || screen.compositor != Compositor::KWin) return WindowPlacement{};
     std::vector<OutputSizes> outputs;
-    for (const OutputFacts& o : screen_facts().outputs)
+    for (const OutputFacts& o : screen.outputs)
         outputs.push_back(o.sizes);
     return kwin_window_placement(scale_120, to_whole_pixels, outputs);
 }

@@ -153,7 +153,7 @@ ScreenFacts screen_facts() {
     return ScreenFacts{};
 }
 
-WindowPlacement window_placement(int, bool) {
+WindowPlacement window_placement(const ScreenFacts&, int, bool) {
     return WindowPlacement{};
 }
 

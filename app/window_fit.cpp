@@ -67,7 +67,7 @@ void fit_when_due(GLFWwindow* window) {
     // At a fractional scale the place decides too, where it can be learnt:
     // a floating window is first moved onto whole device pixels.
     if (placement_tries_left > 0 && !whole_at_scale(1, facts.scale_120)) {
-        facts.placement = window_placement(facts.scale_120, facts.floating);
+        facts.placement = window_placement(screen, facts.scale_120, facts.floating);
         // Asked and unanswered: nobody to ask. Answered without the window:
         // not shown yet. Moved and still between pixels: KWin takes no move
         // while it waits for the window's answer to a new size.

@@ -138,7 +138,6 @@ Judgement judge_fit(const WindowFacts& window, const ScreenFacts& screen) {
                 j.differing.push_back(*each);
             return j;
         }
-    j.output_known = true;
     j.unknown = OutputUnknown::No;
     j.output = *candidates[0];
     return j;

@@ -57,8 +57,7 @@ struct Judgement {
     Fit fit = Fit::Whole;
     Compositor compositor = Compositor::Unknown;
     OutputUnknown unknown = OutputUnknown::NotTold;
-    bool output_known = false;
-    OutputFacts output;                 // the window's, where output_known
+    OutputFacts output;                 // the window's, where unknown is No
     std::vector<OutputFacts> differing; // WhichOutput: the candidates
 };
 
