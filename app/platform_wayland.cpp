@@ -28,6 +28,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -47,10 +48,24 @@ struct GlfwNative {
     wl_surface* (*window)(GLFWwindow*) = nullptr;
 };
 
-// One output, bound by the program itself: GLFW's own wl_output goes when
-// the output does, and its address may then be another's.
+// GLFW 3.3 takes each output a surface enters for one of its own (3.4 tags
+// its objects and passes over others'): an output bound here would reach its
+// handlers, which read this program's data as GLFW's, and make the window's
+// scale a billion. So before 3.4 the outputs are GLFW's own, each with an
+// xdg-output of the program's, and GLFW's monitor callback says when one
+// goes; from 3.4 the program binds its own, known by their registry names.
+#if defined(GLFW_PLATFORM)
+constexpr bool OwnOutputs = true;
+#else
+constexpr bool OwnOutputs = false;
+#endif
+
+// One output: bound by the program itself, as GLFW's own wl_output goes when
+// the output does, and its address may then be another's; or, before 3.4,
+// GLFW's, forgotten as GLFW lets it go.
 struct Output {
-    uint32_t name = 0; // in the registry
+    uint32_t name = 0;              // in the registry, where bound here
+    GLFWmonitor* monitor = nullptr; // where the wl_output is GLFW's
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
     int device_width = 0, device_height = 0;
@@ -136,6 +151,7 @@ void ask_about(Output& o) {
 
 void forget(Output& o) {
     if (o.xdg) zxdg_output_v1_destroy(o.xdg);
+    if (o.monitor) return; // GLFW's to let go
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(o.output)) >= 3)
         wl_output_release(o.output);
     else
@@ -193,6 +209,8 @@ void on_global(void*, wl_registry* registry, uint32_t name, const char* interfac
             registry, name, &zxdg_output_manager_v1_interface, version < 3 ? version : 3));
         for (Output& o : watch.known)
             ask_about(o);
+    } else if (which == wl_output_interface.name && !OwnOutputs) {
+        screens_changed(); // GLFW's monitor for it comes with its own events
     } else if (which == wl_output_interface.name) {
         Output& o = watch.known.emplace_back();
         o.name = name;
@@ -221,6 +239,36 @@ void on_global_remove(void*, wl_registry*, uint32_t name) {
     });
 }
 const wl_registry_listener registry_listener = {on_global, on_global_remove};
+
+// Before 3.4: the outputs GLFW has that are not known here yet.
+void take_glfw_outputs(wl_output* (*wayland_output)(GLFWmonitor*)) {
+    if (OwnOutputs) return;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        if (std::any_of(watch.known.begin(), watch.known.end(),
+                        [&](const Output& o) { return o.monitor == monitors[i]; }))
+            continue;
+        wl_output* output = wayland_output(monitors[i]);
+        if (!output) continue;
+        Output& o = watch.known.emplace_back();
+        o.monitor = monitors[i];
+        o.output = output;
+        ask_about(o);
+        screens_changed();
+    }
+}
+// Called inside GLFW's wait, before GLFW lets the output go; a new one is
+// taken after the wait.
+void on_monitor(GLFWmonitor* monitor, int event) {
+    if (event != GLFW_DISCONNECTED) return;
+    watch.known.remove_if([&](Output& o) {
+        if (o.monitor != monitor) return false;
+        forget(o);
+        screens_changed();
+        return true;
+    });
+}
 
 const GlfwNative& glfw_native() {
     static const GlfwNative native = [] {
@@ -345,8 +393,11 @@ bool watching(GLFWwindow* window) {
     watch.registry = wl_display_get_registry(display);
     wl_proxy_wrapper_destroy(display);
     wl_registry_add_listener(watch.registry, &registry_listener, nullptr);
+    if (!OwnOutputs) glfwSetMonitorCallback(on_monitor);
     // The globals; then the seat's pointer and what each output says of itself.
-    return round_trip(window) && round_trip(window);
+    if (!round_trip(window)) return false;
+    take_glfw_outputs(glfw.monitor);
+    return round_trip(window);
 }
 
 #ifdef ORVANTA_COLOUR_MANAGEMENT
@@ -559,6 +610,7 @@ void add_offered_scales(std::vector<OutputFacts>& outputs) {
 
 bool take_window_system_events() {
     if (!watch.queue) return false;
+    take_glfw_outputs(glfw_native().monitor);
     // Only what has been read with GLFW's events: nothing here waits.
     wl_display_dispatch_queue_pending(watch.display, watch.queue);
     const bool changed = watch.screens_changed;
@@ -576,8 +628,19 @@ ScreenFacts screen_facts() {
         OutputFacts f;
         f.name = o.name;
         f.connector = o.connector;
-        f.sizes = {o.rotated ? o.device_height : o.device_width,
-                   o.rotated ? o.device_width : o.device_height, o.logical_width, o.logical_height};
+        int width = o.device_width, height = o.device_height;
+        bool rotated = o.rotated;
+        if (o.monitor) {
+            // GLFW 3.3 keeps the current mode, not the output's turn: a mode
+            // whose sides lie the other way from the logical size's is turned.
+            const GLFWvidmode* mode = glfwGetVideoMode(o.monitor);
+            width = mode ? mode->width : 0, height = mode ? mode->height : 0;
+            rotated = o.logical_width > 0 && o.logical_height > 0 &&
+                      (width > height) != (o.logical_width > o.logical_height) && width != height &&
+                      o.logical_width != o.logical_height;
+        }
+        f.sizes = {rotated ? height : width, rotated ? width : height, o.logical_width,
+                   o.logical_height};
         facts.outputs.push_back(f);
     }
     if (facts.compositor == Compositor::Mutter) add_offered_scales(facts.outputs);
@@ -623,6 +686,7 @@ bool window_image_description(GLFWwindow* window, ImageDescription* description)
 
 void stop_watching_window_system() {
     if (!watch.queue) return;
+    if (!OwnOutputs) glfwSetMonitorCallback(nullptr);
     for (Output& o : watch.known)
         forget(o);
     watch.known.clear();

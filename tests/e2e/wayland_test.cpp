@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -1154,6 +1155,38 @@ TEST(WaylandIdentity, AppIdIsTheDesktopEntryName) {
     EXPECT_EQ(p.run->wait_for_exit(), 0);
     const std::string requests = p.run->stderr_text();
     EXPECT_NE(requests.find("set_app_id(\"" ORVANTA_APP_ID "\")"), std::string::npos);
+}
+
+// GLFW 3.3 takes each output that its window's surface enters for one of its
+// own: a wl_output that the program binds beside GLFW's, on GLFW's
+// connection, reaches GLFW's handlers with the program's data, and the
+// window's scale became whatever lay there (a buffer of a billion pixels a
+// side). So with GLFW 3.3 each output is bound once, by GLFW, and the surface
+// enters only that one.
+TEST(WaylandOutputs, Glfw33IsToldOnlyOfItsOwnOutputs) {
+    if (Glfw34) GTEST_SKIP() << "GLFW 3.4 passes over outputs it did not bind";
+    ProgramInSession p(WaylandSession::Options{1000, 700, 2}, {"WAYLAND_DEBUG=client"});
+    ASSERT_TRUE(p.start({0, 0, false, false}));
+    p.session.keys("Escape");
+    EXPECT_EQ(p.run->wait_for_exit(), 0);
+    const std::string log = p.run->stderr_text();
+    // "-> wl_registry@2.bind(12, \"wl_output\", 3, new id [unknown]@12)"
+    // and "wl_surface@19.enter(wl_output@12)", a line each.
+    std::vector<std::string> bound, entered;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t id = line.find("]@"), enter = line.find(".enter(wl_output@");
+        if (line.find(".bind(") != std::string::npos &&
+            line.find("\"wl_output\"") != std::string::npos && id != std::string::npos)
+            bound.push_back("wl_output@" + line.substr(id + 2, line.find(')', id) - id - 2));
+        else if (enter != std::string::npos)
+            entered.push_back(line.substr(enter + 7, line.find(')', enter) - enter - 7));
+    }
+    EXPECT_EQ(bound.size(), 1u) << "the one output is bound more than once";
+    ASSERT_FALSE(entered.empty()) << log.substr(0, 4000);
+    for (const std::string& output : entered)
+        EXPECT_NE(std::find(bound.begin(), bound.end(), output), bound.end()) << output;
+    EXPECT_EQ(entered.size(), 1u) << "the surface entered the one output more than once";
 }
 
 // A compositor that goes away under the program (killed, or crashed) ends it
