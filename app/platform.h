@@ -144,9 +144,11 @@ constexpr float MostScale = 16.0f;
 int scale_120_of(float content_scale);
 
 // Whether a framebuffer is one a real scale gives the window (at most
-// MostScale device pixels a window pixel, none below zero). From a freed
-// output's scale GLFW 3.3 asks the driver for a buffer of a billion pixels a
-// side, and Mesa, failing to make it, crashes at the next frame.
+// MostScale device pixels a window pixel, none below zero). GLFW 3.3 on
+// Wayland reads the window's scale through its list of the outputs the window
+// is on; given an output not its own, it asked the driver for a buffer of
+// 96224 x 65184 pixels, and Mesa, failing to make it, crashed at the next
+// frame.
 bool buffer_fits_window(int window_width, int window_height, int buffer_width, int buffer_height);
 
 // After the window is made: on Wayland, starts listening beside GLFW, on a
