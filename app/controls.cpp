@@ -95,8 +95,8 @@ void apply_framebuffer_size(int width, int height) {
 }
 
 void on_framebuffer_resize(GLFWwindow* window, int width, int height) {
-    // GLFW 3.3 on Wayland, as the compositor goes away, can report a size made
-    // from the scale of an output it has freed: below zero is no framebuffer.
+    // GLFW 3.3 on Wayland reported sizes below zero where it read the scale
+    // from an output not its own: below zero is no framebuffer.
     if (width < 0 || height < 0) return;
     update_cursor_scale(window);
     apply_framebuffer_size(width, height);

@@ -138,8 +138,8 @@ bool window_system_connection_lost();
 int display_scale_120(GLFWwindow* window);
 
 // A content scale as n/ScaleDenominator; ScaleDenominator for one that no
-// output has (none, below zero, beyond MostScale): GLFW 3.3 on Wayland gives
-// such a scale from an output it has freed, as the compositor goes away.
+// output has (none, below zero, beyond MostScale): GLFW 3.3 on Wayland gave
+// such a scale where it read it from an output not its own.
 constexpr float MostScale = 16.0f;
 int scale_120_of(float content_scale);
 

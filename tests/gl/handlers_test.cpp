@@ -318,7 +318,8 @@ TEST_F(HandlersTest, ResizeSetsViewportWidthAndScreenDims) {
     EXPECT_EQ(dims[0], 0.0f);
     EXPECT_EQ(out.text(), "");
 
-    // What GLFW 3.3 reports from a freed output's scale: no size at all.
+    // What GLFW 3.3 reported from a scale read out of another's data: no size
+    // at all.
     on_framebuffer_resize(window_, 401, 301);
     on_framebuffer_resize(window_, -2147483647, 672);
     on_framebuffer_resize(window_, 992, -1642790912);
