@@ -104,6 +104,13 @@ int scale_120_of(float content_scale) {
     return static_cast<int>(std::lround(content_scale * ScaleDenominator));
 }
 
+bool turned_by_its_sides(int mode_width, int mode_height, int logical_width, int logical_height) {
+    if (logical_width <= 0 || logical_height <= 0 || mode_width == mode_height ||
+        logical_width == logical_height)
+        return false;
+    return (mode_width > mode_height) != (logical_width > logical_height);
+}
+
 bool buffer_fits_window(int window_width, int window_height, int buffer_width, int buffer_height) {
     auto fits = [](int window, int buffer) {
         return buffer >= 0 &&

@@ -143,6 +143,12 @@ int display_scale_120(GLFWwindow* window);
 constexpr float MostScale = 16.0f;
 int scale_120_of(float content_scale);
 
+// Whether an output whose current mode is `mode_width` x `mode_height` is
+// turned a quarter: GLFW 3.3 keeps the mode but not the turn, so it is known
+// where the mode's sides lie the other way from the logical size's. A square
+// one needs no turn, and an unknown logical size (0) tells none.
+bool turned_by_its_sides(int mode_width, int mode_height, int logical_width, int logical_height);
+
 // Whether a framebuffer is one a real scale gives the window (at most
 // MostScale device pixels a window pixel, none below zero). GLFW 3.3 on
 // Wayland reads the window's scale through its list of the outputs the window

@@ -631,13 +631,9 @@ ScreenFacts screen_facts() {
         int width = o.device_width, height = o.device_height;
         bool rotated = o.rotated;
         if (o.monitor) {
-            // GLFW 3.3 keeps the current mode, not the output's turn: a mode
-            // whose sides lie the other way from the logical size's is turned.
             const GLFWvidmode* mode = glfwGetVideoMode(o.monitor);
             width = mode ? mode->width : 0, height = mode ? mode->height : 0;
-            rotated = o.logical_width > 0 && o.logical_height > 0 &&
-                      (width > height) != (o.logical_width > o.logical_height) && width != height &&
-                      o.logical_width != o.logical_height;
+            rotated = turned_by_its_sides(width, height, o.logical_width, o.logical_height);
         }
         f.sizes = {rotated ? height : width, rotated ? width : height, o.logical_width,
                    o.logical_height};

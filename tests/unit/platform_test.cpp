@@ -161,6 +161,25 @@ TEST(Platform, ContentScalesAsWaylandGivesThem) {
     }
 }
 
+TEST(Platform, OutputsTurnedAQuarterAreKnownByTheirSides) {
+    struct {
+        int mode_width, mode_height, logical_width, logical_height;
+        bool turned;
+    } const cases[] = {
+        {2560, 1440, 1707, 960, false},  {2560, 1440, 960, 1707, true},
+        {1920, 1080, 1080, 1920, true},  {1080, 1920, 1080, 1920, false},
+        {1920, 1920, 1097, 1097, false}, {2560, 1440, 0, 0, false}, // not told yet
+        {2560, 1440, 1000, 1000, false}, // square logically: nothing to tell by
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode_width) + " x " + std::to_string(c.mode_height) + " as " +
+                     std::to_string(c.logical_width) + " x " + std::to_string(c.logical_height));
+        EXPECT_EQ(
+            turned_by_its_sides(c.mode_width, c.mode_height, c.logical_width, c.logical_height),
+            c.turned);
+    }
+}
+
 TEST(Platform, BuffersOnlyAtARealScaleAreDrawn) {
     struct {
         int width, height, buffer_width, buffer_height;
