@@ -6,6 +6,7 @@ bool borders_on = true;
 int color_index = 7;
 float full_color[3] = {1.0f, 1.0f, 1.0f};
 int window_width = 0;
+WindowSizes window_sizes;
 
 float drag_active = 0.0f;
 float drag_start_x = 0.0f;

@@ -11,6 +11,15 @@ extern int color_index;   // 1 to 7, bits 4 red, 2 green, 1 blue
 extern float full_color[3];
 extern int window_width; // last known framebuffer width in pixels
 
+// The window's size in screen coordinates and its framebuffer's in pixels, as
+// GLFW's size callbacks last gave them. Under X11 asking GLFW for either costs
+// a round trip to the server, so nothing that runs per frame or per motion asks.
+struct WindowSizes {
+    int width = 0, height = 0;
+    int buffer_width = 0, buffer_height = 0;
+};
+extern WindowSizes window_sizes;
+
 extern float drag_active;  // not 0.0 while the left button is held
 extern float drag_start_x; // cursor x at the press, mapped to -1 .. 1
 extern float drag_start_gamma;

@@ -69,37 +69,36 @@ double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width
     return scaled;
 }
 
-// The window's widths in framebuffer pixels and in screen coordinates, as the
-// window system last gave them. Asking for them on every cursor event would
-// cost two round trips to the X server each; they change only with the size
-// events, which come before any cursor event that follows a resize.
-static int scale_framebuffer_width = 0, scale_window_width = 0;
-
-void update_cursor_scale(GLFWwindow* window) {
-    int height = 0;
-    glfwGetFramebufferSize(window, &scale_framebuffer_width, &height);
-    glfwGetWindowSize(window, &scale_window_width, &height);
+void read_window_sizes(GLFWwindow* window) {
+    glfwGetWindowSize(window, &window_sizes.width, &window_sizes.height);
+    glfwGetFramebufferSize(window, &window_sizes.buffer_width, &window_sizes.buffer_height);
 }
 
 static double framebuffer_cursor_x(double x) {
-    return cursor_to_framebuffer_x(x, scale_framebuffer_width, scale_window_width);
+    return cursor_to_framebuffer_x(x, window_sizes.buffer_width, window_sizes.width);
 }
 
 void apply_framebuffer_size(int width, int height) {
     glViewport(0, 0, width, height);
     window_width = width;
+    window_sizes.buffer_width = width, window_sizes.buffer_height = height;
     if (glIsProgram(shader_program))
         glUniform2f(screen_dims_location, static_cast<float>(width), static_cast<float>(height));
     report_gl_errors();
     redraw_needed = true;
 }
 
-void on_framebuffer_resize(GLFWwindow* window, int width, int height) {
+void on_framebuffer_resize(GLFWwindow* /*window*/, int width, int height) {
     // GLFW 3.3 on Wayland reported sizes below zero where it read the scale
     // from an output not its own: below zero is no framebuffer.
     if (width < 0 || height < 0) return;
-    update_cursor_scale(window);
     apply_framebuffer_size(width, height);
+}
+
+void on_window_resize(GLFWwindow* /*window*/, int width, int height) {
+    if (width < 0 || height < 0) return;
+    window_sizes.width = width, window_sizes.height = height;
+    note_size_change();
 }
 
 void on_key(GLFWwindow* window, int key, int scancode, int action, int /*mods*/) {

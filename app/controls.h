@@ -29,14 +29,17 @@ std::optional<float> dragged_gamma(double x, int width, float start_x, float sta
 // unscaled display. Inside the window it stays within its pixels.
 double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width_screen);
 
-// The window's widths in framebuffer pixels and screen coordinates, which map
-// the cursor to pixels, read anew: at start and after each size change.
-void update_cursor_scale(GLFWwindow* window);
+// window_sizes asked of GLFW: at start, and after the program sized the window
+// itself, which GLFW on Wayland applies without a size callback.
+void read_window_sizes(GLFWwindow* window);
 
 // The viewport, window_width and "screenDims" for a framebuffer size, then an error report.
 void apply_framebuffer_size(int width, int height);
 
 void on_framebuffer_resize(GLFWwindow* window, int width, int height);
+// A new size in screen coordinates maps the cursor anew, and may leave the
+// window no longer whole at a fractional display scale.
+void on_window_resize(GLFWwindow* window, int width, int height);
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
 void on_cursor_move(GLFWwindow* window, double xpos, double ypos);
 void on_mouse_button(GLFWwindow* window, int button, int action, int mods);

@@ -13,11 +13,11 @@
 
 // Nothing is drawn into a buffer no screen has (see buffer_fits_window), and
 // that is said once; the program draws again once GLFW gives a real size.
+// The sizes are the handlers' (window_sizes): a frame asks the window system
+// nothing but to swap.
 static void draw_frame(GLFWwindow* window) {
     static bool unreal_size_said = false;
-    int width = 0, height = 0, buffer_width = 0, buffer_height = 0;
-    glfwGetWindowSize(window, &width, &height);
-    glfwGetFramebufferSize(window, &buffer_width, &buffer_height);
+    const auto [width, height, buffer_width, buffer_height] = window_sizes;
     if (!buffer_fits_window(width, height, buffer_width, buffer_height)) {
         if (!unreal_size_said)
             std::fprintf(stderr,

@@ -5,16 +5,8 @@
 
 #include <GLFW/glfw3.h>
 
-// GLFW has one callback per event: a new size in screen coordinates changes
-// the cursor's scale to pixels, and may leave the window no longer whole at a
-// fractional display scale.
-static void on_window_resize(GLFWwindow* window, int /*width*/, int /*height*/) {
-    update_cursor_scale(window);
-    note_size_change();
-}
-
 void install_window_callbacks(GLFWwindow* window) {
-    update_cursor_scale(window);
+    read_window_sizes(window);
     glfwSetFramebufferSizeCallback(window, on_framebuffer_resize);
     glfwSetWindowSizeCallback(window, on_window_resize);
     glfwSetKeyCallback(window, on_key);

@@ -80,6 +80,9 @@ void fit_when_due(GLFWwindow* window) {
     const FitStep step = fit_step(facts, screen, memory);
     if (step.width > 0) {
         glfwSetWindowSize(window, step.width, step.height);
+        // GLFW on Wayland takes the size at once, and calls no size callback
+        // for it; under X11 this reads the old size until the server's event.
+        glfwGetWindowSize(window, &window_sizes.width, &window_sizes.height);
         redraw_needed = true; // the next frame is the first at the new size
     }
     if (!step.line.empty()) std::printf("%s\n", step.line.c_str());

@@ -2,6 +2,9 @@
 #include "support/app_checks.h"
 
 #include <algorithm>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +147,79 @@ TEST_F(ProgramTest, ResizedWindowDrawsAndDragsAtItsNewSize) {
     ASSERT_TRUE(run->wait_for_output("Gamma = 1.50000 (White).\n"));
     s.gamma = 1.5f;
     expect_window_shows(*run, s);
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+// xtrace between the program and the test's X server: every request the
+// program sends, one line each, in a log.
+class XTrace {
+  public:
+    explicit XTrace(const std::string& display) : dir_(make_scratch_dir("orvanta-xtrace")) {
+        // xtrace takes no lock file: numbers far above those Xvfb picks itself.
+        for (int n = 900; n < 1000 && proxy_.empty(); ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (::access(socket.c_str(), F_OK) == 0) continue;
+            helper_ = std::make_unique<Helper>(
+                std::vector<std::string>{"xtrace", "-n", "-k", "-d", display, "-D",
+                                         ":" + std::to_string(n), "-o", log()},
+                std::vector<std::string>{}, dir_ + "/out");
+            if (wait_until(
+                    [&] { return ::access(socket.c_str(), F_OK) == 0 || !helper_->running(); }) &&
+                helper_->running())
+                proxy_ = ":" + std::to_string(n);
+        }
+    }
+    ~XTrace() {
+        helper_.reset();
+        shell("rm -rf '" + dir_ + "'");
+    }
+    const std::string& display() const { return proxy_; }
+    std::string log() const { return dir_ + "/log"; }
+    std::string why_not() const { return helper_ ? helper_->how_it_ended() : "no xtrace"; }
+
+  private:
+    std::string dir_, proxy_;
+    std::unique_ptr<Helper> helper_;
+};
+
+// The lines of an xtrace log from byte `from` on that hold `what`.
+int requests(const std::string& log, std::size_t from, const std::string& what) {
+    return log.size() > from ? occurrences(log.substr(from), what) : 0;
+}
+
+// Each frame of a drag asks the X server nothing of the window: its sizes
+// come from the size events. Under llvmpipe a frame is one image put into
+// the window; the driver asks for its geometry itself, GLFW's size calls
+// ask for the window's attributes.
+TEST_F(ProgramTest, FramesOfADragAskTheServerNothingOfTheWindow) {
+    XTrace trace(x_.display());
+    ASSERT_FALSE(trace.display().empty()) << trace.why_not();
+    auto run = std::make_unique<AppRun>(ORVANTA_BINARY, x_.display());
+    write_file(run->path("Orvanta.glsl"), read_file(SHADER_FILE));
+    run->connect_through(trace.display());
+    run->start();
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    int barriers = 0;
+    run->move(100, 300);
+    press_and_sync(*run, barriers);
+    const std::size_t from = read_file(trace.log()).size();
+    auto frames = [&] {
+        const std::string log = read_file(trace.log());
+        return requests(log, from, "): PutImage ") + requests(log, from, "): PresentPixmap ");
+    };
+    constexpr int Motions = 20;
+    for (int i = 1; i <= Motions; ++i) {
+        run->move(100 + 20 * i, 300);
+        ASSERT_TRUE(wait_until([&] { return frames() >= i; }))
+            << "motion " << i << " drew " << frames() << " frames";
+    }
+    const std::string during = read_file(trace.log());
+    EXPECT_EQ(requests(during, from, "): GetWindowAttributes "), 0);
+    EXPECT_EQ(requests(during, from, "): TranslateCoordinates "), 0);
+    run->button_up();
+    EXPECT_TRUE(run->wait_for_output("Gamma = "));
     run->keys("Escape");
     EXPECT_EQ(run->wait_for_exit(), 0);
     EXPECT_EQ(run->stderr_text(), "");

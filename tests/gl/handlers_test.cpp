@@ -273,6 +273,36 @@ TEST_F(HandlersTest, PressTakesTheStartFromTheCursor) {
     EXPECT_EQ(uniform_f("gamma"), 1.7f);
 }
 
+// The drag maps the pointer by the sizes the size handlers were last given,
+// each on its own: a scale change brings a framebuffer size alone.
+TEST_F(HandlersTest, DragMapsThePointerByTheSizesLastGiven) {
+    struct Case {
+        const char* what;
+        int window_width, buffer_width; // the sizes last given
+        double x;                       // the pointer, in window coordinates
+        float gamma;                    // from the left edge at gamma 1
+    } const cases[] = {
+        {"scale 1, the last pixel", 800, 800, 799.0, 2.0f},
+        {"scale 1, the middle", 800, 800, 399.5, 1.5f},
+        {"scale 2, the last device pixel", 400, 800, 399.5, 2.0f},
+        {"scale 2, the middle", 400, 800, 199.75, 1.5f},
+        {"scale 2 after a resize", 300, 600, 299.5, 2.0f},
+        {"back to scale 1 at that size", 300, 300, 299.0, 2.0f},
+    };
+    on_window_resize(window_, 800, 600);
+    on_framebuffer_resize(window_, 800, 600);
+    for (const Case& c : cases) {
+        if (window_sizes.width != c.window_width) on_window_resize(window_, c.window_width, 100);
+        on_framebuffer_resize(window_, c.buffer_width, 200);
+        drag_active = 1.0f;
+        drag_start_x = -1.0f;
+        drag_start_gamma = 1.0f;
+        on_cursor_move(window_, c.x, 0.0);
+        EXPECT_NEAR(gamma_value, c.gamma, 1e-5f) << c.what;
+    }
+    drag_active = 0.0f;
+}
+
 TEST_F(HandlersTest, NarrowWindowDragKeepsGamma) {
     for (int width : {1, 0}) {
         on_framebuffer_resize(window_, width, 700);

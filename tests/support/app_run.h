@@ -42,7 +42,8 @@ class AppRun {
     // `out` or `err` names another path (or ClosedStream).
     void start(const std::string& out = "", const std::string& err = "") {
         std::vector<std::string> env = env_;
-        if (!display_.empty()) env.push_back("DISPLAY=" + display_);
+        const std::string& display = program_display_.empty() ? display_ : program_display_;
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
         std::vector<std::string> argv = launcher_;
         argv.push_back(binary_);
         pid_ = spawn(argv, child_environment(env),
@@ -51,6 +52,10 @@ class AppRun {
     }
 
     pid_t pid() const { return pid_; }
+
+    // The program connects to `display` (a proxy of the test's display) when
+    // started; input and screenshots still go to the test's display itself.
+    void connect_through(const std::string& display) { program_display_ = display; }
 
     // Waits for the window and for the banner's last line (unless `banner` is
     // false: standard output goes elsewhere); says what it saw when either did
@@ -170,7 +175,7 @@ class AppRun {
     // closed) are not the program's output.
     void x(const std::string& args) const { shell(xdotool() + " " + args + " 2>/dev/null"); }
 
-    std::string dir_, display_, binary_;
+    std::string dir_, display_, binary_, program_display_;
     std::vector<std::string> env_, launcher_;
     pid_t pid_ = -1;
     bool exited_ = false;
