@@ -173,6 +173,8 @@ class XTrace {
     }
     ~XTrace() {
         helper_.reset();
+        // Stopped, xtrace leaves its socket behind.
+        if (!proxy_.empty()) ::unlink(("/tmp/.X11-unix/X" + proxy_.substr(1)).c_str());
         shell("rm -rf '" + dir_ + "'");
     }
     const std::string& display() const { return proxy_; }

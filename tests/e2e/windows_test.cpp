@@ -6,8 +6,10 @@
 // without it there is nothing to test.
 #include "support/app_checks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -44,14 +46,44 @@ class WindowsBuildTest : public testing::Test {
     XServer x_;
 };
 
+// A text of the zip, as Notepad shows it: its lines end in CR LF.
+std::string zipped_text(const std::string& name) {
+    const std::string text =
+        shell("unzip -p '" + std::string(windows_zip()) + "' '*/" + name + "'");
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return "a bare LF in " + name;
+        if (text[i] != '\r') lines += text[i];
+    }
+    return lines;
+}
+
+// The headings of the notices in the zip's licence ("== GLFW ==").
+std::vector<std::string> notice_headings() {
+    std::vector<std::string> headings;
+    std::istringstream in(zipped_text("LICENSE.txt"));
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 6 && line.compare(0, 3, "== ") == 0 &&
+            line.compare(line.size() - 3, 3, " ==") == 0)
+            headings.push_back(line.substr(3, line.size() - 6));
+    return headings;
+}
+
 TEST_F(WindowsBuildTest, ZipHoldsTheProgramItsPatternAndTheTexts) {
     const std::string list = shell("unzip -Z1 '" + std::string(windows_zip()) + "'");
-    for (const char* file : {"orvanta.exe", "Orvanta.glsl", "README.txt", "LICENSE"})
+    // Windows opens a text by its extension.
+    for (const char* file : {"orvanta.exe", "Orvanta.glsl", "README.txt", "LICENSE.txt"})
         EXPECT_NE(list.find(std::string("/") + file + "\n"), std::string::npos) << file << " in\n"
                                                                                 << list;
-    const std::string licence = shell("unzip -p '" + std::string(windows_zip()) + "' '*/LICENSE'");
-    EXPECT_NE(licence.find("== GLFW =="), std::string::npos);
-    EXPECT_NE(licence.find("== GLEW =="), std::string::npos);
+    const std::vector<std::string> headings = notice_headings();
+    for (const char* part : {"GLFW", "GLEW", "winpthreads (mingw-w64)", "mingw-w64 runtime",
+                             "gdtoa (mingw-w64 runtime)"})
+        EXPECT_NE(std::find(headings.begin(), headings.end(), part), headings.end()) << part;
+    // The README names every notice the licence holds, wherever its lines break.
+    std::string readme = zipped_text("README.txt");
+    std::replace(readme.begin(), readme.end(), '\n', ' ');
+    for (const std::string& heading : headings)
+        EXPECT_NE(readme.find(heading), std::string::npos) << heading << " not named in README.txt";
     const std::string dir = make_scratch_dir();
     const std::string imports =
         shell("unzip -q -j '" + std::string(windows_zip()) + "' '*/orvanta.exe' -d '" + dir +
@@ -98,11 +130,85 @@ TEST_F(WindowsBuildTest, ExeIsStrippedWithIconAndVersionAndEveryNotice) {
     EXPECT_EQ(version_value("ProductName"), "Orvanta");
     EXPECT_EQ(version_value("FileVersion"), ORVANTA_VERSION);
     EXPECT_EQ(version_value("OriginalFilename"), "orvanta.exe");
+    // The largest icon image is a PNG of 256 x 256 (its IHDR's width and
+    // height, big-endian), not a bitmap of 270 kB.
+    const std::string png_start("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    const std::size_t png = bytes.find(png_start);
+    ASSERT_NE(png, std::string::npos) << "no PNG image in the icon";
+    EXPECT_EQ(bytes.substr(png + png_start.size(), 8), std::string("\0\0\x01\0\0\0\x01\0", 8));
     shell("rm -rf '" + dir + "'");
-    const std::string licence = shell("unzip -p '" + zip + "' '*/LICENSE'");
+    const std::string licence = zipped_text("LICENSE.txt");
     EXPECT_NE(licence.find("== winpthreads (mingw-w64) =="), std::string::npos);
-    EXPECT_NE(licence.find("Copyright: 2011-2016 mingw-w64 project"), std::string::npos);
-    EXPECT_NE(licence.find("Permission is hereby granted, free of charge"), std::string::npos);
+    EXPECT_NE(licence.find("Copyright (c) 2011 mingw-w64 project"), std::string::npos);
+    EXPECT_NE(licence.find("The author of this software is David M. Gay."), std::string::npos);
+}
+
+// Every archive member the linker took into orvanta.exe, by its map, has its
+// notice in the zip's LICENSE.txt.
+TEST_F(WindowsBuildTest, LicenceHoldsTheNoticeOfEveryLinkedPart) {
+    const char* map = std::getenv("ORVANTA_WINDOWS_MAP");
+    const char* sources = std::getenv("ORVANTA_WINDOWS_SOURCES"); // mingw-w64, GLFW, GLEW
+    ASSERT_TRUE(map && sources) << "scripts/package-windows --test names the map and the sources";
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/LICENSE.txt", zipped_text("LICENSE.txt"));
+    int status = -1;
+    const std::string said = shell(std::string(WINDOWS_NOTICES) + " '" + map + "' " + sources +
+                                       " --check '" + dir + "/LICENSE.txt' 2>&1",
+                                   &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said, "");
+    // The map lists the members it says are linked: printf's gdtoa among them.
+    const std::string listed =
+        shell(std::string(WINDOWS_NOTICES) + " '" + map + "' " + sources + " --list");
+    EXPECT_NE(listed.find("libmingwex.a lib64_libmingwex_a-gdtoa.o mingw gdtoa"), std::string::npos)
+        << listed.substr(0, 2000);
+    shell("rm -rf '" + dir + "'");
+}
+
+// Started as a double-click starts it (Wine's start opens a console for it
+// as Explorer does): the console stays after the window has closed, until a
+// key is pressed in it.
+TEST_F(WindowsBuildTest, OwnConsoleWaitsForAKeyOnceTheWindowHasClosed) {
+    AppRun run("orvanta.exe", x_.display(), {"WINEDEBUG=-all"},
+               {"wine", "start", "/wait", "/unix"});
+    int status = -1;
+    shell("unzip -q -j '" + std::string(windows_zip()) + "' -d '" + run.dir() + "'", &status);
+    ASSERT_EQ(status, 0) << "the zip did not unpack";
+    run.start();
+    // The windows by their names: the server is the test's own.
+    auto window = [&](const std::string& how) {
+        std::string id =
+            shell("DISPLAY=" + x_.display() + " xdotool search " + how + " 2>/dev/null");
+        return id.substr(0, id.find('\n'));
+    };
+    const std::string pattern_window = "--name '^Orvanta \\(& sRGB\\)$'",
+                      console_window = "--onlyvisible --class '^conhost.exe$'";
+    std::string pattern, console;
+    ASSERT_TRUE(wait_until([&] {
+                    pattern = window(pattern_window), console = window(console_window);
+                    return (!pattern.empty() && !console.empty()) || run.has_exited();
+                }) &&
+                !run.has_exited())
+        << "no window and console; the run " << (run.has_exited() ? "ended" : "goes on");
+    shell("DISPLAY=" + x_.display() + " xdotool key --window " + pattern + " Escape");
+    ASSERT_TRUE(wait_until([&] { return window(pattern_window).empty() || run.has_exited(); }));
+    EXPECT_TRUE(window(pattern_window).empty()) << "Escape closes the window";
+    // Without the wait the process ends within Wine's 2 s for a window
+    // manager that never comes; with it, nothing but a key ends it.
+    EXPECT_FALSE(wait_until([&] { return run.has_exited(); }, std::chrono::seconds(4)))
+        << "the console closed with the window";
+    EXPECT_EQ(window(console_window), console) << "the console is still there";
+    // A key typed into the console: focus first (no window manager gives it).
+    EXPECT_TRUE(retry_until(
+        [&] {
+            shell("DISPLAY=" + x_.display() + " xdotool windowfocus " + console + " key space");
+            return true;
+        },
+        [&] { return run.has_exited(); }, std::chrono::seconds(5)))
+        << "a key in the console did not end the program";
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_TRUE(wait_until([&] { return window(console_window).empty(); }))
+        << "the console closes with the program";
 }
 
 // Unpacked into a folder whose name has letters outside the ANSI code page,
