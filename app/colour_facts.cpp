@@ -25,24 +25,37 @@ int overlap(int a0, int a1, int b0, int b1) {
 
 } // namespace
 
-GLFWmonitor* monitor_holding(GLFWwindow* window) {
-    int x = 0, y = 0, w = 0, h = 0;
-    glfwGetWindowPos(window, &x, &y);
-    glfwGetWindowSize(window, &w, &h);
-    int count = 0;
-    GLFWmonitor** monitors = glfwGetMonitors(&count);
-    GLFWmonitor* best = glfwGetPrimaryMonitor();
+int screen_holding_most(const ScreenRect& window, const std::vector<ScreenRect>& screens) {
+    int best = -1;
     long best_area = 0;
-    for (int i = 0; i < count; ++i) {
-        int mx = 0, my = 0;
-        glfwGetMonitorPos(monitors[i], &mx, &my);
-        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
-        if (!mode) continue;
-        const long area = long(overlap(x, x + w, mx, mx + mode->width)) *
-                          overlap(y, y + h, my, my + mode->height);
-        if (area > best_area) best = monitors[i], best_area = area;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        const ScreenRect& s = screens[i];
+        const long area = long(overlap(window.x, window.x + window.width, s.x, s.x + s.width)) *
+                          overlap(window.y, window.y + window.height, s.y, s.y + s.height);
+        if (area > best_area) best = int(i), best_area = area;
     }
     return best;
+}
+
+GLFWmonitor* monitor_holding(GLFWwindow* window) {
+    ScreenRect w;
+    glfwGetWindowPos(window, &w.x, &w.y);
+    glfwGetWindowSize(window, &w.width, &w.height);
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    std::vector<GLFWmonitor*> listed;
+    std::vector<ScreenRect> screens;
+    for (int i = 0; i < count; ++i) {
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (!mode) continue;
+        ScreenRect s;
+        glfwGetMonitorPos(monitors[i], &s.x, &s.y);
+        s.width = mode->width, s.height = mode->height;
+        listed.push_back(monitors[i]);
+        screens.push_back(s);
+    }
+    const int most = screen_holding_most(w, screens);
+    return most >= 0 ? listed[std::size_t(most)] : glfwGetPrimaryMonitor();
 }
 
 bool read_gamma_ramp(GLFWwindow* window, GammaRamp* ramp, std::string* monitor_name) {

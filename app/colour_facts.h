@@ -11,10 +11,23 @@ struct GLFWwindow;
 // The monitor that holds most of `window` (the primary one where none does).
 GLFWmonitor* monitor_holding(GLFWwindow* window);
 
+// A rectangle on the desktop, in screen coordinates.
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// Which of `screens` holds most of `window`: the first of those that hold
+// as much; -1 where none holds any of it.
+int screen_holding_most(const ScreenRect& window, const std::vector<ScreenRect>& screens);
+
 // The facts about the screen that holds `window`, as far as this window
 // system gives them: a desktop service has a second to answer, a Wayland
 // compositor its usual deadline.
 ColourFacts gather_colour_facts(GLFWwindow* window);
+
+// The night light of the desktop on the session bus, KDE's or GNOME's: the
+// first that warms the screen, else the first that answers; each service
+// has a second to answer. None where there is no session bus (Windows).
+NightLight session_night_light();
 
 // After the banner: one line for each thing that changes the colours of the
 // window's screen; nothing when the path is clean.

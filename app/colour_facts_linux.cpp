@@ -24,7 +24,7 @@ namespace {
 bool is_xwayland(Display* display, const std::string& output_name) {
     int opcode = 0, event = 0, error = 0;
     if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)) return true;
-    return output_name.rfind("XWAYLAND", 0) == 0;
+    return xwayland_output_name(output_name);
 }
 
 // The profile a colour manager (colord, gsd-color, a calibration loader)
@@ -125,9 +125,6 @@ template <typename Take> void each_property(sd_bus_message* reply, Take take) {
     }
 }
 
-// A night light at its day temperature changes nothing.
-constexpr unsigned NeutralKelvin = 6500;
-
 // Where each desktop keeps its night light, and the properties that say
 // whether it runs and how warm it is now.
 struct NightLightSource {
@@ -156,11 +153,12 @@ NightLight night_light_of(sd_bus* bus, const NightLightSource& source) {
     });
     sd_bus_message_unref(reply);
     night.desktop = source.desktop;
-    night.on = running && night.temperature > 0 && night.temperature != NeutralKelvin;
+    night.on = night_light_warms(running, night.temperature);
     return night;
 }
 
-// The first night light that warms the screen, else the first that answers.
+} // namespace
+
 NightLight session_night_light() {
     sd_bus* bus = nullptr;
     // No session bus (a bare X server, ssh): no desktop to ask.
@@ -177,8 +175,6 @@ NightLight session_night_light() {
     sd_bus_flush_close_unref(bus);
     return found;
 }
-
-} // namespace
 
 ColourFacts gather_colour_facts(GLFWwindow* window) {
     ColourFacts facts;

@@ -117,6 +117,15 @@ std::string output_line(const OutputColours& output) {
 
 } // namespace
 
+bool night_light_warms(bool running, unsigned kelvin) {
+    constexpr unsigned NeutralKelvin = 6500;
+    return running && kelvin > 0 && kelvin != NeutralKelvin;
+}
+
+bool xwayland_output_name(const std::string& name) {
+    return name.rfind("XWAYLAND", 0) == 0;
+}
+
 std::string printable_profile_name(const std::string& name) {
     // The name comes from a file anyone can put on the screen: no terminal
     // control sequence gets through, and a long one is cut.

@@ -39,6 +39,14 @@ struct NightLight {
     unsigned temperature = 0; // in kelvin, where on
 };
 
+// Whether a night light that says it runs, at `kelvin` now, warms the
+// screen: at its day temperature (6500 K), or at none, it changes nothing.
+bool night_light_warms(bool running, unsigned kelvin);
+
+// Xwayland's outputs are named XWAYLAND0, XWAYLAND1, ...: the ramp of such
+// an output is one Xwayland never applies.
+bool xwayland_output_name(const std::string& name);
+
 // An output's colours as a Wayland compositor describes them (its image
 // description); known only where it offers colour management.
 struct OutputColours {

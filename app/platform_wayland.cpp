@@ -92,9 +92,7 @@ struct Watch {
     std::vector<std::string> globals; // every interface offered, for who it is
     bool screens_changed = false;
     unsigned screens_state = 0, screens_asked_about = 0;
-    bool on_window = false;
-    double x = 0.0;
-    PressQueue presses;
+    PointerPresses pointer_presses;
 };
 Watch watch;
 
@@ -159,20 +157,17 @@ void forget(Output& o) {
 }
 
 void on_enter(void*, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t) {
-    watch.on_window = surface == watch.surface;
-    watch.x = wl_fixed_to_double(x);
-    watch.presses.clear();
+    watch.pointer_presses.entered(surface == watch.surface, wl_fixed_to_double(x));
 }
 void on_leave(void*, wl_pointer*, uint32_t, wl_surface*) {
-    watch.on_window = false;
+    watch.pointer_presses.left();
 }
 void on_motion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t) {
-    watch.x = wl_fixed_to_double(x);
+    watch.pointer_presses.moved(wl_fixed_to_double(x));
 }
 void on_button(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
-    if (!watch.on_window || button != LeftButton || state != WL_POINTER_BUTTON_STATE_PRESSED)
-        return;
-    watch.presses.pressed(watch.x);
+    if (button == LeftButton && state == WL_POINTER_BUTTON_STATE_PRESSED)
+        watch.pointer_presses.left_pressed();
 }
 void on_axis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
 // Version 1 of wl_pointer has just these events, and needs no more.
@@ -701,5 +696,5 @@ void stop_watching_window_system() {
 bool cursor_x_at_press(GLFWwindow* window, double* x) {
     if (!watching(window) || !watch.pointer) return false;
     wl_display_dispatch_queue_pending(watch.display, watch.queue);
-    return watch.presses.take(x);
+    return watch.pointer_presses.take(x);
 }

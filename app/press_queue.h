@@ -28,3 +28,27 @@ class PressQueue {
   private:
     std::deque<double> xs_;
 };
+
+// The pointer as the compositor tells it beside GLFW: where it is on the
+// window, and the left presses made there, for GLFW's reports to take.
+class PointerPresses {
+  public:
+    // The pointer came onto a surface, at x on it: presses made before,
+    // elsewhere or on another of the program's surfaces, are not this one's.
+    void entered(bool on_window, double x) {
+        on_window_ = on_window, x_ = x;
+        presses_.clear();
+    }
+    void left() { on_window_ = false; }
+    void moved(double x) { x_ = x; }
+    // A left press, wherever the pointer is: only one on the window counts.
+    void left_pressed() {
+        if (on_window_) presses_.pressed(x_);
+    }
+    bool take(double* x) { return presses_.take(x); }
+
+  private:
+    bool on_window_ = false;
+    double x_ = 0.0;
+    PressQueue presses_;
+};

@@ -68,12 +68,8 @@ void fit_when_due(GLFWwindow* window) {
     // a floating window is first moved onto whole device pixels.
     if (placement_tries_left > 0 && !whole_at_scale(1, facts.scale_120)) {
         facts.placement = window_placement(screen, facts.scale_120, facts.floating);
-        // Asked and unanswered: nobody to ask. Answered without the window:
-        // not shown yet. Moved and still between pixels: KWin takes no move
-        // while it waits for the window's answer to a new size.
-        const WindowPlacement& p = facts.placement;
-        const bool again = p.asked && (!p.known || (p.moved && !on_whole_pixels(p)));
-        placement_tries_left = again ? placement_tries_left - 1 : 0;
+        // Asked and unanswered: nobody to ask.
+        placement_tries_left = ask_placement_again(facts.placement) ? placement_tries_left - 1 : 0;
     } else {
         placement_tries_left = 0;
     }

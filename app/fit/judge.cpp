@@ -12,6 +12,10 @@ bool on_whole_pixels(const WindowPlacement& p) {
     return std::fabs(p.x - std::round(p.x)) < 1e-3 && std::fabs(p.y - std::round(p.y)) < 1e-3;
 }
 
+bool ask_placement_again(const WindowPlacement& p) {
+    return p.asked && (!p.known || (p.moved && !on_whole_pixels(p)));
+}
+
 bool whole_at_scale(int length, int scale_120) {
     return (static_cast<long long>(length) * scale_120) % ScaleDenominator == 0;
 }

@@ -16,6 +16,12 @@
 // True when the window lies on whole device pixels.
 bool on_whole_pixels(const WindowPlacement& placement);
 
+// True when the compositor should be asked again where the window lies:
+// it answered without the window (not shown yet), or it kept the window
+// between pixels after the program moved it (KWin takes no move while it
+// waits for the window's answer to a new size).
+bool ask_placement_again(const WindowPlacement& placement);
+
 // True when `length` times n/120 is a whole number of device pixels.
 bool whole_at_scale(int length, int scale_120);
 

@@ -16,3 +16,9 @@
 // or it did not answer within a second.
 WindowPlacement kwin_window_placement(int scale_120, bool to_whole_pixels,
                                       const std::vector<OutputSizes>& outputs);
+
+// The placement KWin's script told, from its six texts: the content's place
+// and its output's ratio of device to logical pixels, "1" where it moved the
+// window, and "1" where it found it ("0": KWin has no such window yet).
+WindowPlacement placement_from_kwin(const char* x, const char* y, const char* ratio_x,
+                                    const char* ratio_y, const char* moved, const char* found);

@@ -19,28 +19,14 @@ constexpr uint64_t AnswerMicroseconds = 1000000;
 constexpr char Interface[] = "org.orvanta.Orvanta.Placement";
 constexpr char ObjectPath[] = "/org/orvanta/Orvanta/Placement";
 
-// What KWin's script sends back: the content's place and its output's, in
-// logical pixels.
-struct Told {
-    bool told = false;
-    double x = 0, y = 0, ratio_x = 0, ratio_y = 0; // from the output's corner
-    bool moved = false, found = false;
-};
-
 // KWin's script numbers reach D-Bus as integers or doubles by their value:
 // they are sent as text.
 int on_told(sd_bus_message* m, void* data, sd_bus_error*) {
     if (!sd_bus_message_is_method_call(m, Interface, "Place")) return 0;
-    auto* told = static_cast<Told*>(data);
+    auto* told = static_cast<WindowPlacement*>(data);
     const char *x, *y, *ratio_x, *ratio_y, *moved, *found;
-    if (sd_bus_message_read(m, "ssssss", &x, &y, &ratio_x, &ratio_y, &moved, &found) >= 0) {
-        told->x = std::strtod(x, nullptr), told->y = std::strtod(y, nullptr);
-        told->ratio_x = std::strtod(ratio_x, nullptr);
-        told->ratio_y = std::strtod(ratio_y, nullptr);
-        told->moved = std::strcmp(moved, "1") == 0;
-        told->found = std::strcmp(found, "1") == 0;
-        told->told = true;
-    }
+    if (sd_bus_message_read(m, "ssssss", &x, &y, &ratio_x, &ratio_y, &moved, &found) >= 0)
+        *told = placement_from_kwin(x, y, ratio_x, ratio_y, moved, found);
     sd_bus_reply_method_return(m, "");
     return 1;
 }
@@ -121,16 +107,15 @@ bool call_kwin(sd_bus* bus, const char* path, const char* interface, const char*
 
 WindowPlacement kwin_window_placement(int scale_120, bool to_whole_pixels,
                                       const std::vector<OutputSizes>& outputs) {
-    WindowPlacement placement;
     sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) return placement;
+    if (sd_bus_open_user(&bus) < 0) return WindowPlacement{};
     sd_bus_set_method_call_timeout(bus, AnswerMicroseconds);
     const char* unique_name = nullptr;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     // KWin reads the script from a file: one of the program's own, in the
     // user's private runtime directory, gone again before this returns.
     std::string path = std::string(runtime && *runtime ? runtime : "/tmp") + "/orvanta-XXXXXX.js";
-    Told told;
+    WindowPlacement told;
     sd_bus_slot* filter = nullptr;
     const int fd = ::mkstemps(&path[0], 3);
     if (fd >= 0 && sd_bus_get_unique_name(bus, &unique_name) >= 0 &&
@@ -151,7 +136,7 @@ WindowPlacement kwin_window_placement(int scale_120, bool to_whole_pixels,
             if (call_kwin(bus, script.c_str(), "org.kde.kwin.Script", "run", &ran)) {
                 const auto deadline = std::chrono::steady_clock::now() +
                                       std::chrono::microseconds(AnswerMicroseconds);
-                while (!told.told) {
+                while (!told.asked) {
                     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                         deadline - std::chrono::steady_clock::now());
                     if (left.count() <= 0) break;
@@ -173,12 +158,5 @@ WindowPlacement kwin_window_placement(int scale_120, bool to_whole_pixels,
     if (fd >= 0) ::unlink(path.c_str());
     sd_bus_slot_unref(filter);
     sd_bus_flush_close_unref(bus);
-    if (!told.told) return placement;
-    placement.asked = true;
-    if (!told.found) return placement; // not shown yet: KWin has no such window
-    placement.known = true;
-    placement.x = told.x * told.ratio_x;
-    placement.y = told.y * told.ratio_y;
-    placement.moved = told.moved;
-    return placement;
+    return told;
 }

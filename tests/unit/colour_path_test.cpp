@@ -1,6 +1,7 @@
 // What the program says of what the desktop does to the colours, from facts
 // alone: ramps as xrandr and calibration loaders make them, night lights,
 // profiles and outputs, and what is said as they come and go.
+#include "colour_facts.h"
 #include "colour_path.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,31 @@ TEST(RampEffect, TellsIdentityPowersAndTops) {
          {1.25, 1.25, 1.25},
          {1, 1, 1}},
         {"a tiny gamma", xrandr_ramp(1.005, 1.005, 1.005), true, true, {1, 1, 1}, {1, 1, 1}},
+        // Identity holds within a 256th of every value, and not beyond.
+        {"brightness 0.997: within a 256th",
+         xrandr_ramp(1, 1, 1, 0.997),
+         true,
+         true,
+         {1, 1, 1},
+         {1, 1, 1}},
+        {"brightness 0.994: beyond a 256th",
+         xrandr_ramp(1, 1, 1, 0.994),
+         false,
+         true,
+         {1, 1, 1},
+         {0.994, 0.994, 0.994}},
+        {"a mild ramp: brightness 0.98, gamma 1.05",
+         xrandr_ramp(1.05, 1.05, 1.05, 0.98),
+         false,
+         true,
+         {0.9524, 0.9524, 0.9524},
+         {0.98, 0.98, 0.98}},
+        {"one channel a 128th off",
+         xrandr_ramp(1, 1, 1.02),
+         false,
+         true,
+         {1, 1, 0.9804},
+         {1, 1, 1}},
         {"an S curve", s_curve(), false, false, {0, 0, 0}, {1, 1, 1}},
         {"empty", GammaRamp{}, true, true, {1, 1, 1}, {1, 1, 1}},
     };
@@ -147,6 +173,17 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
         {"gamma per channel", x11_ramp(xrandr_ramp(1, 0.8, 0.6)), 0,
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
          "and blue to the powers 1.00, 1.25 and 1.67. A reading includes it: it is the display's "
+         "gamma times that power." +
+             XrandrReset},
+        // Each channel's power counts alone.
+        {"blue's power alone", x11_ramp(xrandr_ramp(1, 1, 0.8)), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
+         "and blue to the powers 1.00, 1.00 and 1.25. A reading includes it: it is the display's "
+         "gamma times that power." +
+             XrandrReset},
+        {"red's power alone", x11_ramp(xrandr_ramp(0.8, 1, 1)), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
+         "and blue to the powers 1.25, 1.00 and 1.00. A reading includes it: it is the display's "
          "gamma times that power." +
              XrandrReset},
         {"brightness", x11_ramp(xrandr_ramp(1, 1, 1, 0.7)), 0,
@@ -324,6 +361,60 @@ TEST(ProfileName, NoControlCharacterAndNoEndlessName) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(printable_profile_name(c.name), c.shown) << c.name;
+}
+
+// A night light warms the screen only where it runs below or above its
+// neutral 6500 K; the temperatures on each side of it count.
+TEST(NightLight, WarmsOnlyAwayFromItsDayTemperature) {
+    struct {
+        bool running;
+        unsigned kelvin;
+        bool warms;
+    } const cases[] = {
+        {true, 3500, true}, {true, 6499, true},   {true, 6500, false},  {true, 6501, true},
+        {true, 0, false},   {false, 3500, false}, {false, 6500, false}, {true, 1000, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(night_light_warms(c.running, c.kelvin), c.warms)
+            << (c.running ? "running at " : "not running at ") << c.kelvin << " K";
+}
+
+TEST(Xwayland, KnownByItsOutputsNames) {
+    struct {
+        const char* name;
+        bool xwayland;
+    } const cases[] = {
+        {"XWAYLAND0", true}, {"XWAYLAND12", true}, {"XWAYLAND", true}, {"DUMMY0", false},
+        {"HDMI-1", false},   {"xwayland0", false}, {"", false},        {"A-XWAYLAND0", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xwayland_output_name(c.name), c.xwayland) << c.name;
+}
+
+// Every colour line is about the screen that holds most of the window.
+TEST(ScreenHoldingMost, TheOneWithMostOfTheWindow) {
+    const std::vector<ScreenRect> side_by_side = {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}};
+    struct {
+        const char* what;
+        ScreenRect window;
+        std::vector<ScreenRect> screens;
+        int most;
+    } const cases[] = {
+        {"on the first", {100, 100, 800, 600}, side_by_side, 0},
+        {"on the second", {1400, 100, 800, 600}, side_by_side, 1},
+        {"mostly on the second, first overlapped first", {1000, 100, 800, 600}, side_by_side, 1},
+        {"mostly on the first", {700, 100, 800, 600}, side_by_side, 0},
+        {"halves alike: the first", {880, 100, 800, 600}, side_by_side, 0},
+        {"a column more on the second", {879 + 2, 100, 800, 600}, side_by_side, 1},
+        {"off every screen", {3000, 100, 800, 600}, side_by_side, -1},
+        {"no screens", {0, 0, 800, 600}, {}, -1},
+        {"a taller share beats a wider one",
+         {900, 500, 800, 600},
+         {{0, 0, 1280, 600}, {1280, 0, 1280, 1200}},
+         1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(screen_holding_most(c.window, c.screens), c.most) << c.what;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // facts the window system gives: which compositor, its outputs, the window.
 #include "fit/compositors.h"
 #include "fit/judge.h"
+#include "fit/kwin_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,10 @@ TEST(Fit, ResizesOnlyWhatIsItsOwnAndOnlyOnce) {
         {"which output: not known", true, true, true, false, false, false, Fit::WhichOutput, false},
         {"filled at the output's ratio, not whole at the scale", true, true, true, false, false,
          false, Fit::Whole, true},
+        {"between pixels: a whole size helps", true, true, true, false, false, false,
+         Fit::BetweenPixels, true},
+        {"between pixels, maximised", true, false, true, false, false, false, Fit::BetweenPixels,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,6 +382,55 @@ TEST(Fit, LinesSayWhatIsKnown) {
               "at the scale windows are told (2): Orvanta does not know whether sway resamples "
               "windows there. Where it does, the reading cannot be trusted; a whole-number scale, "
               "or one that divides the screen's size, avoids the question.");
+}
+
+// KWin is asked again only where its answer can still change: no window
+// yet, or a move it did not take.
+TEST(Fit, PlacementAskedAgainOnlyWhereItCanChange) {
+    struct {
+        const char* what;
+        WindowPlacement placement;
+        bool again;
+    } const cases[] = {
+        {"nobody answered", {false, false, 0, 0, false}, false},
+        {"no window yet", {true, false, 0, 0, false}, true},
+        {"on whole pixels", {true, true, 182, 68, false}, false},
+        {"moved onto whole pixels", {true, true, 182, 68, true}, false},
+        {"moved, still between pixels", {true, true, 999.25, 0, true}, true},
+        {"moved, a row between pixels", {true, true, 999, 0.5, true}, true},
+        {"between pixels, not moved (a maximised window)", {true, true, 182.5, 67.5, false}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask_placement_again(c.placement), c.again) << c.what;
+}
+
+// What KWin's script tells, read: "no such window" is no place at all, and
+// the place is in device pixels at the output's ratio.
+TEST(Fit, KWinsAnswerRead) {
+    struct {
+        const char* what;
+        const char *x, *y, *ratio_x, *ratio_y, *moved, *found;
+        bool known;
+        double device_x, device_y;
+        bool moved_it;
+    } const cases[] = {
+        {"no such window", "0", "0", "0", "0", "0", "0", false, 0, 0, false},
+        {"at 0, 0", "0", "0", "1.25", "1.25", "0", "1", true, 0, 0, false},
+        {"between pixels", "146", "54", "1.25", "1.25", "0", "1", true, 182.5, 67.5, false},
+        {"moved", "145.6", "54.4", "1.25", "1.25", "1", "1", true, 182, 68, true},
+        {"at the output's own ratio", "548", "307", "1.7502", "1.7508", "0", "1", true,
+         548 * 1.7502, 307 * 1.7508, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WindowPlacement p =
+            placement_from_kwin(c.x, c.y, c.ratio_x, c.ratio_y, c.moved, c.found);
+        EXPECT_TRUE(p.asked);
+        EXPECT_EQ(p.known, c.known);
+        EXPECT_NEAR(p.x, c.device_x, 1e-9);
+        EXPECT_NEAR(p.y, c.device_y, 1e-9);
+        EXPECT_EQ(p.moved, c.moved_it);
+    }
 }
 
 } // namespace

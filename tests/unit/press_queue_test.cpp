@@ -42,4 +42,44 @@ TEST(PressQueue, EachReportTakesTheOldestPress) {
     }
 }
 
+// The compositor's pointer events beside GLFW: only presses on the window
+// count, and coming onto the window forgets those GLFW never reported.
+TEST(PointerPresses, OnlyPressesOnTheWindowSinceItCameIn) {
+    // 'E' onto the window, 'e' onto another surface, 'l' leaves, 'm' moves
+    // on, 'p' a left press, 't' a report that takes one; the pointer comes
+    // in or moves to the step's number. What the reports take, "-" for none.
+    struct {
+        const char* steps;
+        std::vector<std::string> taken;
+    } const cases[] = {
+        {"Ept", {"1"}},         {"Empt", {"2"}},        {"ept", {"-"}},
+        {"Elpt", {"-"}},        {"EpEt", {"-"}}, // pressed, never reported, then in again
+        {"EpeEt", {"-"}},                        // through another surface
+        {"EplEpt", {"4"}},                       // the first press forgotten on the way back in
+        {"Epmptt", {"1", "3"}}, {"EpmtEt", {"1", "-"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        PointerPresses pointer;
+        std::vector<std::string> taken;
+        int step_number = 0;
+        for (const char* step = c.steps; *step; ++step) {
+            const double x = ++step_number;
+            switch (*step) {
+            case 'E': pointer.entered(true, x); break;
+            case 'e': pointer.entered(false, x); break;
+            case 'l': pointer.left(); break;
+            case 'm': pointer.moved(x); break;
+            case 'p': pointer.left_pressed(); break;
+            case 't': {
+                double at = 0;
+                taken.push_back(pointer.take(&at) ? std::to_string(static_cast<int>(at)) : "-");
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(taken, c.taken);
+    }
+}
+
 } // namespace
