@@ -96,10 +96,9 @@ TEST_F(SilentPeer, GnomesDisplayConfigIsGivenItsSecond) {
 TEST_F(SilentPeer, KWinsScriptingIsGivenItsSecond) {
     SilentOwner kwin({"org.kde.KWin"});
     ASSERT_TRUE(kwin.owns());
+    const std::vector<OutputSizes> outputs = {{1920, 1080, 1280, 720}};
     WindowPlacement placement;
-    const double took = seconds_of([&] {
-        placement = kwin_window_placement(150, true, {{1920, 1080, 1280, 720}});
-    });
+    const double took = seconds_of([&] { placement = kwin_window_placement(150, true, outputs); });
     EXPECT_FALSE(placement.asked);
     EXPECT_FALSE(placement.known);
     EXPECT_GE(took, 0.9);
