@@ -186,6 +186,28 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
          "and blue to the powers 1.25, 1.00 and 1.00. A reading includes it: it is the display's "
          "gamma times that power." +
              XrandrReset},
+        // A power is 1 within a hundredth, and powers are one within a
+        // hundredth of each other; just beyond, each is named.
+        {"red's mild power alone", x11_ramp(xrandr_ramp(1.05, 1, 1)), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
+         "and blue to the powers 0.95, 1.00 and 1.00. A reading includes it: it is the display's "
+         "gamma times that power." +
+             XrandrReset},
+        {"a power within a hundredth of 1, dimmed", x11_ramp(xrandr_ramp(1.005, 1.005, 1.005, 0.7)),
+         0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it dims every colour "
+         "to 70 %. A reading includes it." +
+             XrandrReset},
+        {"powers within a hundredth of each other", x11_ramp(xrandr_ramp(1.25, 1.255, 1.25)), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises every "
+         "colour to the power 0.80. A reading includes it: it is the display's gamma times that "
+         "power." +
+             XrandrReset},
+        {"powers two hundredths apart", x11_ramp(xrandr_ramp(1.25, 1.22, 1.25)), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
+         "and blue to the powers 0.80, 0.82 and 0.80. A reading includes it: it is the display's "
+         "gamma times that power." +
+             XrandrReset},
         {"brightness", x11_ramp(xrandr_ramp(1, 1, 1, 0.7)), 0,
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it dims every colour "
          "to 70 %. A reading includes it." +
