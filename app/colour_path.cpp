@@ -34,18 +34,63 @@ std::string ramp_reset(const ColourFacts& facts) {
            "driver's colour settings).";
 }
 
+// "red", "red and blue", "red, green and blue", for the channels marked.
+std::string channels_named(const bool marked[3]) {
+    static const char* const names[3] = {"red", "green", "blue"};
+    std::vector<std::string> named;
+    for (int c = 0; c < 3; ++c)
+        if (marked[c]) named.push_back(names[c]);
+    std::string text;
+    for (std::size_t i = 0; i < named.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
+    return text;
+}
+
+// A share of full for a line: one decimal below 10 %, where a lift of black
+// is a few tenths of a per cent.
+std::string share(double fraction) {
+    return fixed(fraction * 100.0, fraction < 0.1 ? 1 : 0) + " %";
+}
+
+// Each shape by what it is and whether a reading includes it. A gain dims
+// the pattern's lined rows and its solid field alike, so where they match
+// does not move; a power, a lifted black or a clipped top moves it.
 std::string ramp_line(const ColourFacts& facts) {
     if (!facts.ramp_known) return "";
     const RampEffect effect = ramp_effect(facts.ramp);
-    if (effect.identity) return "";
+    const std::string head = ramp_name(facts) + " changes every colour after Orvanta draws: it ";
+    const std::string reset = ramp_reset(facts);
+    const std::string which = channels_named(effect.channel);
+    switch (effect.shape) {
+    case RampShape::Identity:
     // Xvfb answers with a ramp of zeros that it never applies: a screen
     // under it would be black, and nobody would read a gamma there.
-    if (effect.top[0] == 0.0 && effect.top[1] == 0.0 && effect.top[2] == 0.0) return "";
-    const std::string head = ramp_name(facts) + " changes every colour after Orvanta draws: it ";
-    if (!effect.power_law)
+    case RampShape::Unset: return "";
+    case RampShape::Flat:
+        return head + "shows every value of " + which +
+               " at one level: no reading is possible under it. " + reset;
+    case RampShape::Scrambled:
+        return head + "is not a curve at all: it does not keep the order of the levels of " +
+               which + ". No reading means anything under it. " + reset;
+    case RampShape::Inverted:
+        return head + "is not a power curve: it inverts the colours (" + which +
+               (std::count(effect.channel, effect.channel + 3, true) > 1 ? " fall" : " falls") +
+               " from black to full). No reading means anything under it. " + reset;
+    case RampShape::LiftedBlack: {
+        double most = 0.0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, effect.black[c]);
+        return head + "lifts black to " + share(most) +
+               " of full: it is not a power curve, and a reading includes it. " + reset;
+    }
+    case RampShape::ClippedTop:
+        return head + "shows every value above " + share(effect.clipped_from) +
+               " as full: it is not a power curve, and a reading includes it. " + reset;
+    case RampShape::Irregular:
         return head + "bends them by a curve that is no power of the value (up to " +
-               percent(effect.off_curve) + " from one). A reading includes it. " +
-               ramp_reset(facts);
+               share(effect.off_curve) + " from one). A reading includes it. " + reset;
+    case RampShape::Power: break;
+    }
 
     const double* p = effect.exponent;
     const double* t = effect.top;
@@ -62,16 +107,22 @@ std::string ramp_line(const ColourFacts& facts) {
                                fixed(p[1], 2) + " and " + fixed(p[2], 2);
     if (!full) {
         if (!what.empty()) what += " and ";
-        what += one_top ? "dims " + std::string(unit_power ? "every colour" : "them") + " to " +
-                              percent(t[0])
-                        : "dims red, green and blue to " + percent(t[0]) + ", " + percent(t[1]) +
-                              " and " + percent(t[2]);
+        what += (one_top ? "dims " + std::string(unit_power ? "every colour" : "them") + " to " +
+                               percent(t[0])
+                         : "dims red, green and blue to " + percent(t[0]) + ", " + percent(t[1]) +
+                               " and " + percent(t[2])) +
+                " (a gain)";
     }
-    const std::string reading = unit_power
-                                    ? "A reading includes it. "
-                                    : "A reading includes it: it is the display's gamma times "
-                                      "that power. ";
-    return head + what + ". " + reading + ramp_reset(facts);
+    std::string reading;
+    if (unit_power)
+        reading = "A gain dims the pattern's lines and its solid field alike: a reading does not "
+                  "include it. ";
+    else if (full)
+        reading = "A reading includes it: it is the display's gamma times that power. ";
+    else
+        reading = "A reading includes the power, not the gain: it is the display's gamma times "
+                  "that power. ";
+    return head + what + ". " + reading + reset;
 }
 
 std::string night_light_line(const NightLight& night) {
@@ -176,39 +227,97 @@ RampEffect ramp_effect(const GammaRamp& ramp) {
     RampEffect effect;
     const std::size_t n = ramp.red.size();
     if (n < 2 || ramp.green.size() != n || ramp.blue.size() != n) return effect;
-    for (int c = 0; c < 3; ++c) {
-        const std::vector<std::uint16_t>& values = channel(ramp, c);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double x = double(i) / double(n - 1);
-            const double y = values[i] / 65535.0;
-            if (std::fabs(y - x) > 1.0 / 256.0) effect.identity = false;
-        }
-    }
-    if (effect.identity) return effect;
+    constexpr double Step = 1.0 / 256.0; // what an 8-bit display can show
+    auto x_at = [n](std::size_t i) { return double(i) / double(n - 1); };
 
+    bool identity = true, zero = true;
+    for (int c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint16_t v = channel(ramp, c)[i];
+            if (std::fabs(v / 65535.0 - x_at(i)) > Step) identity = false;
+            if (v != 0) zero = false;
+        }
+    if (identity) return effect;
+    if (zero) {
+        effect.shape = RampShape::Unset;
+        return effect;
+    }
+
+    // Each channel's ends and levels; the first shape that holds for any
+    // channel names the ramp.
+    bool flat = false, scrambled = false, falling = false, lifted = false, clipped = false;
+    bool is_flat[3] = {}, is_scrambled[3] = {}, is_falling[3] = {}, is_lifted[3] = {},
+         is_clipped[3] = {};
     for (int c = 0; c < 3; ++c) {
         const std::vector<std::uint16_t>& values = channel(ramp, c);
-        const double top = values[n - 1] / 65535.0;
-        effect.top[c] = top;
-        // log(y / top) = p log(x), fitted away from the ends, where a curve
-        // is flattened by rounding to 16 bits.
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        effect.black[c] = values.front() / 65535.0;
+        effect.top[c] = values.back() / 65535.0;
+        // Rising or falling at every step, but for rounding.
+        bool rises = true, falls = true;
+        for (std::size_t i = 1; i < n; ++i) {
+            const double step = (values[i] - values[i - 1]) / 65535.0;
+            rises = rises && step > -Step / 4.0;
+            falls = falls && step < Step / 4.0;
+        }
+        is_flat[c] = (*high - *low) / 65535.0 <= Step;
+        is_scrambled[c] = !is_flat[c] && !rises && !falls;
+        is_falling[c] = !is_flat[c] && falls && !rises;
+        is_lifted[c] = effect.black[c] > Step;
+        // A curve at its very top before the last steps shows the values
+        // above alike: a power curve, however steep, rises to the end.
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            if (values[i] + 2 >= values.back()) {
+                if (i + 2 < n) {
+                    is_clipped[c] = true;
+                    effect.clipped_from = std::min(effect.clipped_from, x_at(i));
+                }
+                break;
+            }
+        flat |= is_flat[c], scrambled |= is_scrambled[c], falling |= is_falling[c];
+        lifted |= is_lifted[c], clipped |= is_clipped[c];
+    }
+    const bool* marked = flat        ? is_flat
+                         : scrambled ? is_scrambled
+                         : falling   ? is_falling
+                         : lifted    ? is_lifted
+                         : clipped   ? is_clipped
+                                     : nullptr;
+    effect.shape = flat        ? RampShape::Flat
+                   : scrambled ? RampShape::Scrambled
+                   : falling   ? RampShape::Inverted
+                   : lifted    ? RampShape::LiftedBlack
+                   : clipped   ? RampShape::ClippedTop
+                               : RampShape::Power;
+    if (marked) {
+        std::copy(marked, marked + 3, effect.channel);
+        return effect;
+    }
+
+    // Rising from black to its top: top × x^p, p fitted by least squares on
+    // log(y / top) = p log(x) away from the ends, where a curve is flattened
+    // by rounding to 16 bits.
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<std::uint16_t>& values = channel(ramp, c);
+        const double top = effect.top[c];
         double sxy = 0.0, sxx = 0.0;
         for (std::size_t i = 1; i + 1 < n; ++i) {
-            const double x = double(i) / double(n - 1);
-            const double y = values[i] / 65535.0;
-            if (x < 0.05 || y <= 0.0 || top <= 0.0) continue;
+            const double x = x_at(i), y = values[i] / 65535.0;
+            if (x < 0.05 || y <= 0.0) continue;
             sxy += std::log(x) * std::log(y / top);
             sxx += std::log(x) * std::log(x);
         }
         const double p = sxx > 0.0 ? sxy / sxx : 1.0;
         effect.exponent[c] = p;
+        // A fit at or below zero (a ramp that dips near its top) would put
+        // black at full or beyond: such a curve is as far off as can be.
         for (std::size_t i = 0; i < n; ++i) {
-            const double x = double(i) / double(n - 1);
-            const double off = std::fabs(top * std::pow(x, p) - values[i] / 65535.0);
-            effect.off_curve = std::max(effect.off_curve, off);
+            const double off = std::fabs(top * std::pow(x_at(i), p) - values[i] / 65535.0);
+            effect.off_curve = std::max(effect.off_curve, std::isfinite(off) ? off : 1.0);
         }
     }
-    effect.power_law = effect.off_curve <= 0.01;
+    effect.off_curve = std::min(effect.off_curve, 1.0);
+    if (effect.off_curve > 0.01) effect.shape = RampShape::Irregular;
     return effect;
 }
 
@@ -224,6 +333,9 @@ ColourLines colour_lines(const ColourFacts& facts) {
 std::string colour_gone_line(int concern, const ColourFacts& facts) {
     switch (concern) {
     case 0:
+        // A ramp of zeros is none the server applies (Xvfb's): it is not
+        // said to have gone, nor to have come.
+        if (facts.ramp_known && ramp_effect(facts.ramp).shape == RampShape::Unset) return "";
         return ramp_name(facts) + " no longer changes the colours: readings are the display's own.";
     case 1: return "The night light is off now: it no longer changes the colours.";
     case 2: return "The screen has no colour profile any more.";
@@ -236,7 +348,9 @@ std::vector<std::string> colour_changes(const ColourLines& before, const ColourL
     std::vector<std::string> said;
     for (int c = 0; c < ColourConcernCount; ++c) {
         if (now.concern[c] == before.concern[c]) continue;
-        said.push_back(now.concern[c].empty() ? colour_gone_line(c, facts) : now.concern[c]);
+        const std::string line =
+            now.concern[c].empty() ? colour_gone_line(c, facts) : now.concern[c];
+        if (!line.empty()) said.push_back(line);
     }
     return said;
 }

@@ -16,14 +16,29 @@ struct GammaRamp {
     std::vector<std::uint16_t> red, green, blue;
 };
 
-// What a ramp does to a value v in 0..1, per channel (red, green, blue):
-// top × v^exponent where it is such a power curve.
+// What a ramp is, as far as a reading cares, from the first that holds.
+enum class RampShape {
+    Identity,    // every value as it is, within a 256th
+    Unset,       // every value 0: a ramp the server keeps and never applies (Xvfb's)
+    Flat,        // a channel shown at one level whatever its value
+    Scrambled,   // a channel neither rises nor falls: the levels lose their order
+    Inverted,    // a channel falls: black is shown brighter than full
+    LiftedBlack, // black shown above black
+    ClippedTop,  // full reached before the end: the values above it shown alike
+    Power,       // top × v^exponent per channel: a power, a gain (top below full), or both
+    Irregular,   // rising, from black, but no power curve
+};
+
+// What a ramp does to a value v in 0..1, per channel (red, green, blue).
 struct RampEffect {
-    bool identity = true;  // leaves every value as it is (within a 256th)
-    bool power_law = true; // each channel is a power curve times its top
-    double exponent[3] = {1.0, 1.0, 1.0};
-    double top[3] = {1.0, 1.0, 1.0}; // what full becomes: 0.7 at a brightness of 0.7
-    double off_curve = 0.0;          // where not a power curve: the largest distance from one
+    RampShape shape = RampShape::Identity;
+    bool channel[3] = {}; // Flat, Scrambled, Inverted, LiftedBlack, ClippedTop: which ones
+    double exponent[3] = {1.0, 1.0, 1.0}; // Power
+    double top[3] = {1.0, 1.0, 1.0};      // what full becomes: 0.7 at a brightness of 0.7
+    double black[3] = {0.0, 0.0, 0.0};    // what black becomes
+    double clipped_from = 1.0;            // ClippedTop: the smallest value shown as full
+    double off_curve = 0.0;               // Irregular: the largest distance from the nearest
+                                          // power curve; always finite
 };
 
 // An empty ramp, or one whose channels differ in length, is taken as identity:

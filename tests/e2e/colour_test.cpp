@@ -6,7 +6,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <lcms2.h>
+
+#include <cmath>
 
 namespace {
 
@@ -18,6 +21,35 @@ std::string xrandr(const XServer& x, const std::string& args) {
         shell("xrandr --display " + x.display() + " --output DUMMY0 " + args + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     return out;
+}
+
+// A ramp that xrandr cannot make, f(x) for every channel, on DUMMY0's CRTC.
+bool set_ramp(const XServer& x, double (*f)(double)) {
+    Display* display = XOpenDisplay(x.display().c_str());
+    if (!display) return false;
+    bool done = false;
+    XRRScreenResources* screen = XRRGetScreenResources(display, DefaultRootWindow(display));
+    for (int i = 0; screen && i < screen->ncrtc && !done; ++i) {
+        const RRCrtc crtc = screen->crtcs[i];
+        XRRCrtcInfo* info = XRRGetCrtcInfo(display, screen, crtc);
+        const bool used = info && info->noutput > 0;
+        if (info) XRRFreeCrtcInfo(info);
+        const int size = used ? XRRGetCrtcGammaSize(display, crtc) : 0;
+        if (size < 2) continue;
+        XRRCrtcGamma* gamma = XRRAllocGamma(size);
+        for (int k = 0; k < size; ++k) {
+            const double y = std::fmin(1.0, std::fmax(0.0, f(double(k) / (size - 1))));
+            gamma->red[k] = gamma->green[k] = gamma->blue[k] =
+                static_cast<unsigned short>(std::lround(y * 65535.0));
+        }
+        XRRSetCrtcGamma(display, crtc, gamma);
+        XRRFreeGamma(gamma);
+        done = true;
+    }
+    if (screen) XRRFreeScreenResources(screen);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return done;
 }
 
 // A reading: a click prints its line, and what the desktop changed since
@@ -52,17 +84,36 @@ TEST(ColourPath, RampsOfTheXServerAreSaidAndItsIdentityIsNot) {
              Reset},
         {"--gamma 1:1:1 --brightness 0.7",
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it dims every colour "
-         "to 70 %. A reading includes it." +
+         "to 70 % (a gain). A gain dims the pattern's lines and its solid field alike: a reading "
+         "does not include it." +
              Reset},
         {"--gamma 2.2:2.2:2.2 --brightness 0.5",
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises every "
-         "colour to the power 0.45 and dims them to 50 %. A reading includes it: it is the "
-         "display's gamma times that power." +
+         "colour to the power 0.45 and dims them to 50 % (a gain). A reading includes the power, "
+         "not the gain: it is the display's gamma times that power." +
+             Reset},
+        {"inverted",
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it is not a power "
+         "curve: it inverts the colours (red, green and blue fall from black to full). No reading "
+         "means anything under it." +
+             Reset},
+        {"black lifted by half a per cent",
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it lifts black to "
+         "0.5 % of full: it is not a power curve, and a reading includes it." +
+             Reset},
+        {"--brightness 1.5",
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it shows every value "
+         "above 67 % as full: it is not a power curve, and a reading includes it." +
              Reset},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xrandr);
-        xrandr(x, c.xrandr);
+        if (std::string(c.xrandr) == "inverted")
+            ASSERT_TRUE(set_ramp(x, [](double v) { return 1 - v; }));
+        else if (std::string(c.xrandr) == "black lifted by half a per cent")
+            ASSERT_TRUE(set_ramp(x, [](double v) { return 0.005 + 0.995 * v; }));
+        else
+            xrandr(x, c.xrandr);
         auto run = start_program(x.display());
         ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
         read_once(*run, 1);
@@ -81,8 +132,14 @@ TEST(ColourPath, ARampSetWhileTheProgramRunsIsSaidAtTheNextReadingAndItsEndOnce)
     auto run = start_program(x.display());
     ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
     const std::string dim = "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it "
-                            "dims every colour to 70 %. A reading includes it." +
+                            "dims every colour to 70 % (a gain). A gain dims the pattern's lines "
+                            "and its solid field alike: a reading does not include it." +
                             Reset;
+    const std::string inverted =
+        "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it is not a power "
+        "curve: it inverts the colours (red, green and blue fall from black to full). No reading "
+        "means anything under it." +
+        Reset;
     const std::string warm =
         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
         "and blue to the powers 1.00, 1.11 and 1.25. A reading includes it: it is the display's "
@@ -98,6 +155,8 @@ TEST(ColourPath, ARampSetWhileTheProgramRunsIsSaidAtTheNextReadingAndItsEndOnce)
         {"--brightness 0.7", dim},
         {nullptr, ""},
         {"--brightness 1 --gamma 1:0.9:0.8", warm},
+        // A ramp that changes the colours is never said to be gone.
+        {"inverted", inverted},
         {"--gamma 1:1:1 --brightness 1", gone},
         {nullptr, ""},
     };
@@ -105,7 +164,10 @@ TEST(ColourPath, ARampSetWhileTheProgramRunsIsSaidAtTheNextReadingAndItsEndOnce)
     int nth = 0;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.xrandr ? step.xrandr : "nothing");
-        if (step.xrandr) xrandr(x, step.xrandr);
+        if (step.xrandr && std::string(step.xrandr) == "inverted")
+            ASSERT_TRUE(set_ramp(x, [](double v) { return 1 - v; }));
+        else if (step.xrandr)
+            xrandr(x, step.xrandr);
         read_once(*run, ++nth);
         const std::string head = "Gamma = 1.00000 (White).\n";
         expected += head + step.said + "sRGB mode turned on.\nsRGB mode turned off.\n";

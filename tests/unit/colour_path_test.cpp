@@ -63,70 +63,117 @@ GammaRamp garbage() {
     return ramp;
 }
 
-TEST(RampEffect, TellsIdentityPowersAndTops) {
+// A ramp made of one function of x in 0..1, the same for every channel.
+GammaRamp ramp_of(double (*f)(double), int n = 256) {
+    GammaRamp ramp;
+    for (int i = 0; i < n; ++i) {
+        const double y = std::clamp(f(double(i) / (n - 1)), 0.0, 1.0);
+        const auto v = std::uint16_t(std::lround(y * 65535.0));
+        ramp.red.push_back(v);
+        ramp.green.push_back(v);
+        ramp.blue.push_back(v);
+    }
+    return ramp;
+}
+
+TEST(RampEffect, TellsEachShapeOfRamp) {
+    using S = RampShape;
+    GammaRamp zeros = xrandr_ramp(1, 1, 1, 0.0);
+    GammaRamp red_inverted = xrandr_ramp(1, 1, 1);
+    std::reverse(red_inverted.red.begin(), red_inverted.red.end());
+    GammaRamp blue_flat = xrandr_ramp(1, 1, 1);
+    std::fill(blue_flat.blue.begin(), blue_flat.blue.end(), std::uint16_t(40000));
     struct {
         const char* what;
         GammaRamp ramp;
-        bool identity, power_law;
+        RampShape shape;
         double exponent[3], top[3];
     } const cases[] = {
-        {"true identity", xrandr_ramp(1, 1, 1), true, true, {1, 1, 1}, {1, 1, 1}},
-        {"Xorg's identity", xorg_identity(), true, true, {1, 1, 1}, {1, 1, 1}},
-        {"gamma 1:0.8:0.6", xrandr_ramp(1, 0.8, 0.6), false, true, {1, 1.25, 1.6667}, {1, 1, 1}},
-        {"gamma 2.2", xrandr_ramp(2.2, 2.2, 2.2), false, true, {0.4545, 0.4545, 0.4545}, {1, 1, 1}},
-        {"brightness 0.7", xrandr_ramp(1, 1, 1, 0.7), false, true, {1, 1, 1}, {0.7, 0.7, 0.7}},
-        {"both", xrandr_ramp(1, 0.8, 0.6, 0.7), false, true, {1, 1.25, 1.6667}, {0.7, 0.7, 0.7}},
+        {"true identity", xrandr_ramp(1, 1, 1), S::Identity, {1, 1, 1}, {1, 1, 1}},
+        {"Xorg's identity", xorg_identity(), S::Identity, {1, 1, 1}, {1, 1, 1}},
+        {"Xvfb's zeros", zeros, S::Unset, {1, 1, 1}, {0, 0, 0}},
+        {"gamma 1:0.8:0.6", xrandr_ramp(1, 0.8, 0.6), S::Power, {1, 1.25, 1.6667}, {1, 1, 1}},
+        {"gamma 2.2", xrandr_ramp(2.2, 2.2, 2.2), S::Power, {0.4545, 0.4545, 0.4545}, {1, 1, 1}},
+        {"a gain: brightness 0.7", xrandr_ramp(1, 1, 1, 0.7), S::Power, {1, 1, 1}, {0.7, 0.7, 0.7}},
+        {"both", xrandr_ramp(1, 0.8, 0.6, 0.7), S::Power, {1, 1.25, 1.6667}, {0.7, 0.7, 0.7}},
         {"1024 entries",
          xrandr_ramp(0.8, 0.8, 0.8, 1, 1024),
-         false,
-         true,
+         S::Power,
          {1.25, 1.25, 1.25},
          {1, 1, 1}},
-        {"a tiny gamma", xrandr_ramp(1.005, 1.005, 1.005), true, true, {1, 1, 1}, {1, 1, 1}},
+        {"a tiny gamma", xrandr_ramp(1.005, 1.005, 1.005), S::Identity, {1, 1, 1}, {1, 1, 1}},
         // Identity holds within a 256th of every value, and not beyond.
         {"brightness 0.997: within a 256th",
          xrandr_ramp(1, 1, 1, 0.997),
-         true,
-         true,
+         S::Identity,
          {1, 1, 1},
          {1, 1, 1}},
         {"brightness 0.994: beyond a 256th",
          xrandr_ramp(1, 1, 1, 0.994),
-         false,
-         true,
+         S::Power,
          {1, 1, 1},
          {0.994, 0.994, 0.994}},
         {"a mild ramp: brightness 0.98, gamma 1.05",
          xrandr_ramp(1.05, 1.05, 1.05, 0.98),
-         false,
-         true,
+         S::Power,
          {0.9524, 0.9524, 0.9524},
          {0.98, 0.98, 0.98}},
-        {"one channel a 128th off",
-         xrandr_ramp(1, 1, 1.02),
-         false,
-         true,
-         {1, 1, 0.9804},
+        {"one channel a 128th off", xrandr_ramp(1, 1, 1.02), S::Power, {1, 1, 0.9804}, {1, 1, 1}},
+        {"an S curve", s_curve(), S::Irregular, {}, {1, 1, 1}},
+        {"inverted: 1 - x", ramp_of([](double x) { return 1 - x; }), S::Inverted, {}, {0, 0, 0}},
+        {"falling: 1 - 0.9 x",
+         ramp_of([](double x) { return 1 - 0.9 * x; }),
+         S::Inverted,
+         {},
+         {0.1, 0.1, 0.1}},
+        {"red alone inverted", red_inverted, S::Inverted, {}, {0, 1, 1}},
+        {"at full everywhere", ramp_of([](double) { return 1.0; }), S::Flat, {}, {1, 1, 1}},
+        {"blue at one level", blue_flat, S::Flat, {}, {1, 1, 0.6104}},
+        {"black lifted by half a per cent",
+         ramp_of([](double x) { return 0.005 + 0.995 * x; }),
+         S::LiftedBlack,
+         {},
          {1, 1, 1}},
-        {"an S curve", s_curve(), false, false, {0, 0, 0}, {1, 1, 1}},
-        {"empty", GammaRamp{}, true, true, {1, 1, 1}, {1, 1, 1}},
+        {"black lifted within a 256th",
+         ramp_of([](double x) { return 0.003 + 0.997 * x; }),
+         S::Identity,
+         {1, 1, 1},
+         {1, 1, 1}},
+        {"a clipped top: brightness 1.5",
+         ramp_of([](double x) { return 1.5 * x; }),
+         S::ClippedTop,
+         {},
+         {1, 1, 1}},
+        {"a top clipped two steps before the end",
+         ramp_of([](double x) { return 1.01 * x; }),
+         S::ClippedTop,
+         {},
+         {1, 1, 1}},
+        {"a steep power rises to the very end",
+         xrandr_ramp(5, 5, 5),
+         S::Power,
+         {0.2, 0.2, 0.2},
+         {1, 1, 1}},
+        {"random", garbage(), S::Scrambled, {}, {}},
+        {"empty", GammaRamp{}, S::Identity, {1, 1, 1}, {1, 1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const RampEffect effect = ramp_effect(c.ramp);
-        EXPECT_EQ(effect.identity, c.identity);
-        if (c.identity) continue;
-        EXPECT_EQ(effect.power_law, c.power_law) << "off the curve by " << effect.off_curve;
+        EXPECT_EQ(static_cast<int>(effect.shape), static_cast<int>(c.shape));
+        EXPECT_TRUE(std::isfinite(effect.off_curve) && effect.off_curve <= 1.0) << effect.off_curve;
         for (int ch = 0; ch < 3; ++ch) {
-            if (c.power_law) {
+            if (c.shape == S::Power) {
                 EXPECT_NEAR(effect.exponent[ch], c.exponent[ch], 0.005) << ch;
             }
-            EXPECT_NEAR(effect.top[ch], c.top[ch], 0.002) << ch;
+            if (c.shape != S::Identity && c.shape != S::Unset && std::string(c.what) != "random") {
+                EXPECT_NEAR(effect.top[ch], c.top[ch], 0.002) << ch;
+            }
         }
     }
     GammaRamp uneven = xrandr_ramp(0.5, 0.5, 0.5);
     uneven.blue.pop_back();
-    EXPECT_TRUE(ramp_effect(uneven).identity) << "channels of different lengths";
+    EXPECT_EQ(ramp_effect(uneven).shape, RampShape::Identity) << "channels of different lengths";
 }
 
 ColourFacts x11_ramp(const GammaRamp& ramp) {
@@ -196,7 +243,8 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
         {"a power within a hundredth of 1, dimmed", x11_ramp(xrandr_ramp(1.005, 1.005, 1.005, 0.7)),
          0,
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it dims every colour "
-         "to 70 %. A reading includes it." +
+         "to 70 % (a gain). A gain dims the pattern's lines and its solid field alike: a reading "
+         "does not include it." +
              XrandrReset},
         {"powers within a hundredth of each other", x11_ramp(xrandr_ramp(1.25, 1.255, 1.25)), 0,
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises every "
@@ -210,12 +258,36 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
              XrandrReset},
         {"brightness", x11_ramp(xrandr_ramp(1, 1, 1, 0.7)), 0,
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it dims every colour "
-         "to 70 %. A reading includes it." +
+         "to 70 % (a gain). A gain dims the pattern's lines and its solid field alike: a reading "
+         "does not include it." +
              XrandrReset},
         {"both", x11_ramp(xrandr_ramp(0.8, 0.8, 0.8, 0.5)), 0,
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises every "
-         "colour to the power 1.25 and dims them to 50 %. A reading includes it: it is the "
-         "display's gamma times that power." +
+         "colour to the power 1.25 and dims them to 50 % (a gain). A reading includes the power, "
+         "not the gain: it is the display's gamma times that power." +
+             XrandrReset},
+        {"inverted", x11_ramp(ramp_of([](double x) { return 1 - x; })), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it is not a power "
+         "curve: it inverts the colours (red, green and blue fall from black to full). No "
+         "reading means anything under it." +
+             XrandrReset},
+        {"at full everywhere", x11_ramp(ramp_of([](double) { return 1.0; })), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it shows every value "
+         "of red, green and blue at one level: no reading is possible under it." +
+             XrandrReset},
+        {"random", x11_ramp(garbage()), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it is not a curve at "
+         "all: it does not keep the order of the levels of red, green and blue. No reading means "
+         "anything under it." +
+             XrandrReset},
+        {"black lifted by half a per cent",
+         x11_ramp(ramp_of([](double x) { return 0.005 + 0.995 * x; })), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it lifts black to "
+         "0.5 % of full: it is not a power curve, and a reading includes it." +
+             XrandrReset},
+        {"a clipped top", x11_ramp(ramp_of([](double x) { return 1.5 * x; })), 0,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it shows every value "
+         "above 67 % as full: it is not a power curve, and a reading includes it." +
              XrandrReset},
         {"an S curve", x11_ramp(s_curve()), 0,
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it bends them by a "
@@ -411,6 +483,45 @@ TEST(Xwayland, KnownByItsOutputsNames) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(xwayland_output_name(c.name), c.xwayland) << c.name;
+}
+
+// Whatever a ramp holds, its line names a number only where it is finite,
+// and says whether a reading includes the ramp; a ramp that changes the
+// colours always has a line.
+TEST(ColourLines, EveryRampIsSaidWithFiniteNumbersAndWhatItDoesToAReading) {
+    std::uint32_t seed = 2027;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+    for (int k = 0; k < 300; ++k) {
+        GammaRamp ramp;
+        std::vector<std::uint16_t>* channels[3] = {&ramp.red, &ramp.green, &ramp.blue};
+        const int kind = k % 4;
+        for (auto* ch : channels) {
+            std::uint32_t level = kind == 1 ? next() % 2000 : 0;
+            for (int i = 0; i < 256; ++i) {
+                if (kind == 0) level = next(); // noise
+                if (kind == 1)
+                    level = std::min<std::uint32_t>(65535, level + next() % 600); // steps
+                if (kind == 2) level = i == int(next() % 256) ? 65535 : i * 257;  // a spike
+                if (kind == 3)
+                    level = std::uint32_t(65535 * std::pow(i / 255.0, (next() % 50) / 10.0));
+                ch->push_back(std::uint16_t(std::min<std::uint32_t>(level, 65535)));
+            }
+        }
+        const RampEffect effect = ramp_effect(ramp);
+        const std::string line = colour_lines(x11_ramp(ramp)).concern[0];
+        SCOPED_TRACE("ramp " + std::to_string(k) + ": " + line);
+        EXPECT_EQ(line.find("inf"), std::string::npos);
+        EXPECT_EQ(line.find("nan"), std::string::npos);
+        if (effect.shape == RampShape::Identity || effect.shape == RampShape::Unset) {
+            EXPECT_EQ(line, "");
+            continue;
+        }
+        EXPECT_NE(line, "");
+        EXPECT_TRUE(line.find("a reading includes") != std::string::npos ||
+                    line.find("A reading includes") != std::string::npos ||
+                    line.find("a reading does not include") != std::string::npos ||
+                    line.find("o reading ") != std::string::npos);
+    }
 }
 
 // Every colour line is about the screen that holds most of the window.
