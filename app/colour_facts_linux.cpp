@@ -4,11 +4,11 @@
 #include "colour_facts.h"
 
 #include "platform.h"
+#include "profile_text.h"
 
 #include <GLFW/glfw3.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <lcms2.h>
 #include <systemd/sd-bus.h>
 
 #include <dlfcn.h>
@@ -28,30 +28,36 @@ bool is_xwayland(Display* display, const std::string& output_name) {
 }
 
 // The profile a colour manager (colord, gsd-color, a calibration loader)
-// put on the root window for the first screen.
+// put on the root window for the first screen. Anyone on the display can
+// put anything there: its size is asked first, and only a profile's worth
+// of bytes is read.
 void read_icc_profile(Display* display, ColourFacts* facts) {
     const Atom atom = XInternAtom(display, "_ICC_PROFILE", True);
     if (atom == None) return;
+    const Window root = DefaultRootWindow(display);
     Atom type = None;
     int format = 0;
     unsigned long items = 0, left = 0;
     unsigned char* data = nullptr;
-    const long most = 16L << 20; // in 32-bit units: far beyond any real profile
-    if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, most, False,
-                           AnyPropertyType, &type, &format, &items, &left, &data) != Success)
+    if (XGetWindowProperty(display, root, atom, 0, 0, False, AnyPropertyType, &type, &format,
+                           &items, &left, &data) != Success)
+        return;
+    if (data) XFree(data), data = nullptr;
+    if (type == None || format != 8 || left == 0) return;
+    if (left > MostProfileBytes) {
+        facts->profile_unread_bytes = left;
+        return;
+    }
+    // In 32-bit units, rounded up.
+    const long length = static_cast<long>((left + 3) / 4);
+    if (XGetWindowProperty(display, root, atom, 0, length, False, AnyPropertyType, &type, &format,
+                           &items, &left, &data) != Success)
         return;
     if (data && format == 8 && items > 0) {
-        facts->profile_unnamed = true;
-        if (cmsHPROFILE profile = cmsOpenProfileFromMem(data, cmsUInt32Number(items))) {
-            char name[256] = "";
-            if (cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", name, sizeof name) >
-                    1 &&
-                name[0]) {
-                facts->profile_name = name;
-                facts->profile_unnamed = false;
-            }
-            cmsCloseProfile(profile);
-        }
+        const ProfileText text = read_profile_text(data, items);
+        facts->profile_name = text.name;
+        facts->profile_unnamed = text.is_profile && text.name.empty();
+        if (!text.is_profile) facts->profile_junk_bytes = items;
     }
     if (data) XFree(data);
 }

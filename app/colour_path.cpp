@@ -141,6 +141,16 @@ std::string night_light_line(const NightLight& night) {
 }
 
 std::string profile_line(const ColourFacts& facts) {
+    if (facts.profile_unread_bytes > 0)
+        return "The screen's colour profile property (_ICC_PROFILE) holds " +
+               std::to_string(facts.profile_unread_bytes) +
+               " bytes, more than any colour profile: Orvanta does not read it, and it changes "
+               "nothing Orvanta draws.";
+    if (facts.profile_junk_bytes > 0)
+        return "The screen's colour profile property (_ICC_PROFILE) holds " +
+               std::to_string(facts.profile_junk_bytes) +
+               " bytes that are no colour profile: colour-managed programs cannot use it, and it "
+               "changes nothing Orvanta draws.";
     if (facts.profile_name.empty() && !facts.profile_unnamed) return "";
     const std::string name =
         facts.profile_unnamed
@@ -177,16 +187,67 @@ bool xwayland_output_name(const std::string& name) {
     return name.rfind("XWAYLAND", 0) == 0;
 }
 
+std::string utf8_of(const std::u32string& text) {
+    std::string out;
+    for (char32_t code : text) {
+        auto c = static_cast<std::uint32_t>(code);
+        if ((c >= 0xd800 && c < 0xe000) || c > 0x10ffff) c = 0xfffd;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xc0 | (c >> 6)), out += char(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            out += char(0xe0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else {
+            out += char(0xf0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f)), out += char(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}
+
 std::string printable_profile_name(const std::string& name) {
     // The name comes from a file anyone can put on the screen: no terminal
-    // control sequence gets through, and a long one is cut.
+    // control sequence gets through (ESC, or the 8-bit CSI in either form),
+    // and a long one is cut, never inside a character.
     std::string shown;
-    for (unsigned char c : name) {
-        if (shown.size() >= 80) {
+    int characters = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        if (characters == 80) {
             shown += "...";
             break;
         }
-        shown += (c < 0x20 || c == 0x7f) ? '?' : char(c);
+        const auto b = static_cast<unsigned char>(name[i]);
+        // The length of a well-formed sequence at i and its code point; 0
+        // where the bytes there are not UTF-8.
+        std::size_t length = b < 0x80                ? 1
+                             : b >= 0xc2 && b < 0xe0 ? 2
+                             : b >= 0xe0 && b < 0xf0 ? 3
+                             : b >= 0xf0 && b < 0xf5 ? 4
+                                                     : 0;
+        std::uint32_t c = length == 1   ? b
+                          : length == 2 ? b & 0x1f
+                          : length == 3 ? b & 0x0f
+                                        : b & 0x07;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = i + k < name.size() ? static_cast<unsigned char>(name[i + k]) : 0;
+            if ((next & 0xc0) != 0x80) {
+                length = 0;
+                break;
+            }
+            c = (c << 6) | (next & 0x3f);
+        }
+        const bool shortest =
+            length < 3 || (length == 3 && c >= 0x800) || (length == 4 && c >= 0x10000);
+        const bool valid = length > 0 && shortest && !(c >= 0xd800 && c < 0xe000) && c <= 0x10ffff;
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+        if (!valid || control)
+            shown += '?';
+        else
+            shown.append(name, i, length);
+        i += valid ? length : 1;
+        ++characters;
     }
     return shown;
 }

@@ -97,13 +97,26 @@ struct ColourFacts {
     GammaRamp ramp;
     std::string output_name;           // the screen's name, for the reset command
     bool ramp_reset_by_xrandr = false; // X11: xrandr can put it back
-    std::string profile_name;          // the ICC profile's description; "" when none is set
+    std::string profile_name;          // the ICC profile's description, UTF-8; "" when none
     bool profile_unnamed = false;      // a profile is set but has no description
+    // The screen's profile property holds bytes that are no profile (junk),
+    // or more than any profile (not read): how many.
+    unsigned long profile_junk_bytes = 0, profile_unread_bytes = 0;
     NightLight night_light;
     OutputColours output;
 };
 
-// A profile's name as it may be printed: control characters shown as '?',
+// The most bytes a screen's profile is read up to: real ones, with their
+// tables, stay far below.
+constexpr unsigned long MostProfileBytes = 16ul << 20;
+
+// Text in UTF-8 from code points (Little CMS's wide characters on Linux): a
+// code point that is none (a surrogate, beyond U+10FFFF) becomes U+FFFD.
+std::string utf8_of(const std::u32string& text);
+
+// A profile's name as it may be printed: valid UTF-8 with no C0 or C1
+// control character (each shown as '?', as is every byte of a sequence that
+// is not UTF-8), no longer than 80 characters and "...".
 // and no longer than 80 characters and "...".
 std::string printable_profile_name(const std::string& name);
 

@@ -10,6 +10,9 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -178,35 +181,52 @@ TEST(ColourPath, ARampSetWhileTheProgramRunsIsSaidAtTheNextReadingAndItsEndOnce)
     EXPECT_EQ(run->stderr_text(), "");
 }
 
-// A profile as a colour manager puts it on the screen: the ICC file's bytes
-// in the root window's _ICC_PROFILE. Little CMS makes a real sRGB profile
-// with the description given; "" takes the property away.
-bool put_profile(const XServer& x, const std::string& description) {
+// Bytes as the root window's _ICC_PROFILE, put there in pieces the server
+// takes whatever its request limit; none takes the property away.
+bool put_profile_bytes(const XServer& x, const std::vector<unsigned char>& bytes) {
     Display* display = XOpenDisplay(x.display().c_str());
     if (!display) return false;
     const Atom atom = XInternAtom(display, "_ICC_PROFILE", False);
     const Window root = DefaultRootWindow(display);
-    bool done = true;
-    if (description.empty()) {
-        XDeleteProperty(display, root, atom);
-    } else {
-        cmsHPROFILE profile = cmsCreate_sRGBProfile();
-        cmsMLU* text = cmsMLUalloc(nullptr, 1);
-        cmsMLUsetASCII(text, "en", "US", description.c_str());
-        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
-        cmsMLUfree(text);
-        cmsUInt32Number size = 0;
-        done = cmsSaveProfileToMem(profile, nullptr, &size) && size > 0;
-        std::vector<unsigned char> bytes(size);
-        done = done && cmsSaveProfileToMem(profile, bytes.data(), &size);
-        cmsCloseProfile(profile);
-        if (done)
-            XChangeProperty(display, root, atom, XA_CARDINAL, 8, PropModeReplace, bytes.data(),
-                            int(size));
-    }
+    XDeleteProperty(display, root, atom);
+    constexpr std::size_t Piece = 256 << 10;
+    for (std::size_t at = 0; at < bytes.size(); at += Piece)
+        XChangeProperty(display, root, atom, XA_CARDINAL, 8, PropModeAppend, bytes.data() + at,
+                        int(std::min(Piece, bytes.size() - at)));
     XSync(display, False);
     XCloseDisplay(display);
-    return done;
+    return true;
+}
+
+// A profile as a colour manager puts it on the screen: the ICC file's bytes
+// in the root window's _ICC_PROFILE. Little CMS makes a real sRGB profile
+// with the description given, in wide characters where `wide`, else as the
+// bytes of an ASCII text; "" takes the property away.
+bool put_profile(const XServer& x, const std::string& description, const std::wstring& wide = L"",
+                 double version = 4.3) {
+    if (description.empty() && wide.empty()) return put_profile_bytes(x, {});
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsSetProfileVersion(profile, version);
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    if (wide.empty())
+        cmsMLUsetASCII(text, "en", "US", description.c_str());
+    else
+        cmsMLUsetWide(text, "en", "US", wide.c_str());
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    cmsUInt32Number size = 0;
+    bool done = cmsSaveProfileToMem(profile, nullptr, &size) && size > 0;
+    std::vector<unsigned char> bytes(size);
+    done = done && cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return done && put_profile_bytes(x, bytes);
+}
+
+// The most resident memory the program has had, in kB; -1 where unknown.
+long peak_kb(pid_t pid) {
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
 }
 
 TEST(ColourPath, TheScreensProfileIsNamedSafelyAndItsEndSaid) {
@@ -239,6 +259,71 @@ TEST(ColourPath, TheScreensProfileIsNamedSafelyAndItsEndSaid) {
                 "The screen has no colour profile any more.\n" +
                 "sRGB mode turned on.\nsRGB mode turned off.\n";
     EXPECT_EQ(after_banner(run->stdout_text()), expected);
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+// What anyone on the display puts there is data, not a profile, until
+// Little CMS reads it as one: its name reaches the console as valid UTF-8
+// without a control character (the 8-bit CSI among them), bytes that are no
+// profile are said as such, and more bytes than any profile are not read.
+TEST(ColourPath, TheScreensProfilePropertyIsUntrustedData) {
+    XServer x(XServer::Options{24, 1280, 1024, true});
+    ASSERT_FALSE(x.display().empty()) << x.why_not();
+    const std::string tail = ". Orvanta draws without colour management: it reads the display "
+                             "itself, not the display as colour-managed programs correct it.\n";
+    auto run = start_program(x.display());
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    std::vector<unsigned char> junk(1000);
+    std::uint32_t seed = 7;
+    for (unsigned char& b : junk)
+        b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16);
+    struct {
+        const char* what;
+        std::function<bool()> put;
+        std::string said;
+    } const steps[] = {
+        {"a name with the 8-bit CSI and letters beyond ASCII",
+         [&] {
+             return put_profile(x, "",
+                                L"Panel \x9b"
+                                L"2J \x00c9"
+                                L"cran \x2013 P3");
+         },
+         "The screen has the colour profile \"Panel ?2J \xc3\x89"
+         "cran \xe2\x80\x93 P3\"" +
+             tail},
+        // A version 2 profile's name is bytes, which the ASCII call hands on
+        // as they are.
+        {"a version 2 name with the CSI's byte and Latin-1 letters",
+         [&] { return put_profile(x, "csi\x9b-2J \xe9t\xe9", L"", 2.1); },
+         "The screen has the colour profile \"csi?-2J \xc3\xa9t\xc3\xa9\"" + tail},
+        {"1000 bytes of junk", [&] { return put_profile_bytes(x, junk); },
+         "The screen's colour profile property (_ICC_PROFILE) holds 1000 bytes that are no colour "
+         "profile: colour-managed programs cannot use it, and it changes nothing Orvanta "
+         "draws.\n"},
+        {"64 MiB", [&] { return put_profile_bytes(x, std::vector<unsigned char>(64u << 20, 'x')); },
+         "The screen's colour profile property (_ICC_PROFILE) holds 67108864 bytes, more than any "
+         "colour profile: Orvanta does not read it, and it changes nothing Orvanta draws.\n"},
+    };
+    std::string expected;
+    int nth = 0;
+    long peak_before = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        peak_before = peak_kb(run->pid());
+        ASSERT_TRUE(step.put());
+        read_once(*run, ++nth);
+        expected += "Gamma = 1.00000 (White).\n" + step.said +
+                    "sRGB mode turned on.\nsRGB mode turned off.\n";
+        EXPECT_EQ(after_banner(run->stdout_text()), expected);
+    }
+    // The 64 MiB were never read into the program.
+    const long peak_after = peak_kb(run->pid());
+    ASSERT_GT(peak_before, 0);
+    EXPECT_LT(peak_after - peak_before, 16 * 1024) << peak_before << " kB, then " << peak_after;
+    ASSERT_TRUE(put_profile(x, ""));
     run->keys("Escape");
     EXPECT_EQ(run->wait_for_exit(), 0);
     EXPECT_EQ(run->stderr_text(), "");

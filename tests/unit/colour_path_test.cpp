@@ -442,7 +442,7 @@ TEST(OutputColours, HdrAndOtherPrimariesToldFromSdrSrgb) {
     }
 }
 
-TEST(ProfileName, NoControlCharacterAndNoEndlessName) {
+TEST(ProfileName, ValidUtf8WithNoControlCharacterAndNoEndlessName) {
     struct {
         std::string name, shown;
     } const cases[] = {
@@ -450,11 +450,80 @@ TEST(ProfileName, NoControlCharacterAndNoEndlessName) {
         {"evil\x1b]0;title\x07", "evil?]0;title?"},
         {"two\nlines\r", "two?lines?"},
         {"del\x7f", "del?"},
+        // The 8-bit CSI, raw and as UTF-8, and the rest of C1.
+        {"csi\x9b"
+         "2J",
+         "csi?2J"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi?2J"},
+        {"nel\xc2\x85 end\xc2\x9f", "nel? end?"},
+        // Letters beyond ASCII stay as they are.
+        {"\xc3\x89"
+         "cran \xe2\x80\x93 Display P3",
+         "\xc3\x89"
+         "cran \xe2\x80\x93 Display P3"},
+        {"\xe6\x98\xbe\xe7\xa4\xba\xe5\x99\xa8", "\xe6\x98\xbe\xe7\xa4\xba\xe5\x99\xa8"},
+        {"\xf0\x9f\x96\xa5", "\xf0\x9f\x96\xa5"},
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+        // What is not UTF-8: each byte a '?'.
+        {"latin1 \xe9t\xe9", "latin1 ?t?"},
+        {"lone \x80 and \xff", "lone ? and ?"},
+        {"overlong \xc0\x80 \xe0\x80\x80", "overlong ?? ???"},
+        {"surrogate \xed\xa0\x80", "surrogate ???"},
+        {"beyond \xf4\x90\x80\x80", "beyond ????"},
+        {"cut \xe2\x80", "cut ??"},
         {std::string(100, 'x'), std::string(80, 'x') + "..."},
+        // 80 characters, not bytes, and never a character cut.
+        {[] {
+             std::string e;
+             for (int i = 0; i < 100; ++i)
+                 e += "\xc3\xa9";
+             return e;
+         }(),
+         [] {
+             std::string e;
+             for (int i = 0; i < 80; ++i)
+                 e += "\xc3\xa9";
+             return e + "...";
+         }()},
         {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(printable_profile_name(c.name), c.shown) << c.name;
+}
+
+TEST(ProfileName, WideCharactersAsUtf8) {
+    struct {
+        std::u32string text;
+        std::string utf8;
+    } const cases[] = {
+        {U"sRGB", "sRGB"},
+        {std::u32string(1, char32_t(0xc9)) + U"cran", "\xc3\x89"
+                                                      "cran"},
+        {std::u32string(1, char32_t(0x2013)), "\xe2\x80\x93"},
+        {std::u32string(1, char32_t(0x1f5a5)), "\xf0\x9f\x96\xa5"},
+        {std::u32string(1, char32_t(0x9b)), "\xc2\x9b"}, // encoded; the printable step drops it
+        {std::u32string(1, char32_t(0xd800)), "\xef\xbf\xbd"},
+        {std::u32string(1, char32_t(0x110000)), "\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8_of(c.text), c.utf8);
+    EXPECT_EQ(printable_profile_name(utf8_of(std::u32string(1, char32_t(0x9b)) + U"2J")), "?2J");
+}
+
+TEST(ProfileLines, JunkAndOversizedPropertiesAreSaidAsWhatTheyAre) {
+    ColourFacts junk, huge;
+    junk.profile_junk_bytes = 1000;
+    huge.profile_unread_bytes = 64ul << 20;
+    EXPECT_EQ(colour_lines(junk).concern[2],
+              "The screen's colour profile property (_ICC_PROFILE) holds 1000 bytes that are no "
+              "colour profile: colour-managed programs cannot use it, and it changes nothing "
+              "Orvanta draws.");
+    EXPECT_EQ(colour_lines(huge).concern[2],
+              "The screen's colour profile property (_ICC_PROFILE) holds 67108864 bytes, more "
+              "than any colour profile: Orvanta does not read it, and it changes nothing Orvanta "
+              "draws.");
 }
 
 // A night light warms the screen only where it runs below or above its
