@@ -9,6 +9,7 @@ namespace {
 
 GLFWwindow* watched = nullptr;
 ColourLines said;
+std::string said_screen; // the screen the last lines were about
 
 void say(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
@@ -35,6 +36,15 @@ int screen_holding_most(const ScreenRect& window, const std::vector<ScreenRect>&
         if (area > best_area) best = int(i), best_area = area;
     }
     return best;
+}
+
+ScreenRect monitor_rect(GLFWmonitor* monitor) {
+    ScreenRect r;
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return r;
+    glfwGetMonitorPos(monitor, &r.x, &r.y);
+    r.width = mode->width, r.height = mode->height;
+    return r;
 }
 
 GLFWmonitor* monitor_holding(GLFWwindow* window) {
@@ -79,12 +89,14 @@ void say_what_changes_the_colours(GLFWwindow* window) {
     const ColourLines now = colour_lines(facts);
     say(colour_changes(ColourLines{}, now, facts));
     said = now;
+    said_screen = facts.screen_name;
 }
 
 void say_what_changed_in_the_colours() {
     if (!watched) return;
     const ColourFacts facts = gather_colour_facts(watched);
     const ColourLines now = colour_lines(facts);
-    say(colour_changes(said, now, facts));
+    say(colour_changes(said, now, facts, said_screen));
     said = now;
+    said_screen = facts.screen_name;
 }

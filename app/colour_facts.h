@@ -15,6 +15,10 @@ GLFWmonitor* monitor_holding(GLFWwindow* window);
 struct ScreenRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
+
+// Where `monitor` lies on the desktop; all 0 where GLFW cannot say.
+ScreenRect monitor_rect(GLFWmonitor* monitor);
+
 // Which of `screens` holds most of `window`: the first of those that hold
 // as much; -1 where none holds any of it.
 int screen_holding_most(const ScreenRect& window, const std::vector<ScreenRect>& screens);

@@ -9,12 +9,15 @@
 #include <GLFW/glfw3.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <systemd/sd-bus.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,11 +31,12 @@ bool is_xwayland(Display* display, const std::string& output_name) {
 }
 
 // The profile a colour manager (colord, gsd-color, a calibration loader)
-// put on the root window for the first screen. Anyone on the display can
+// put on the root window for a screen. Anyone on the display can
 // put anything there: its size is asked first, and only a profile's worth
 // of bytes is read.
-void read_icc_profile(Display* display, ColourFacts* facts) {
-    const Atom atom = XInternAtom(display, "_ICC_PROFILE", True);
+void read_icc_profile(Display* display, int screen_number, ColourFacts* facts) {
+    facts->profile_property = profile_property_of(screen_number);
+    const Atom atom = XInternAtom(display, facts->profile_property.c_str(), True);
     if (atom == None) return;
     const Window root = DefaultRootWindow(display);
     Atom type = None;
@@ -70,9 +74,25 @@ Display* glfw_x11_display() {
     return get ? get() : nullptr;
 }
 
+// The number of the screen at `monitor` in the X convention for profiles:
+// Xinerama's order, which is RandR's list of monitors; 0 where none there
+// holds it.
+int profile_screen_number(Display* display, const ScreenRect& monitor) {
+    int count = 0;
+    XRRMonitorInfo* listed = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+    std::vector<ScreenRect> screens;
+    for (int i = 0; listed && i < count; ++i)
+        screens.push_back({listed[i].x, listed[i].y, listed[i].width, listed[i].height});
+    if (listed) XRRFreeMonitors(listed);
+    return std::max(0, screen_holding_most(monitor, screens));
+}
+
 void read_x11(GLFWwindow* window, ColourFacts* facts) {
     Display* display = glfw_x11_display();
     if (!display) return;
+    GLFWmonitor* monitor = monitor_holding(window);
+    const char* monitor_name = monitor ? glfwGetMonitorName(monitor) : nullptr;
+    facts->screen_name = monitor_name ? monitor_name : "";
     GammaRamp ramp;
     std::string name;
     const bool have_ramp = read_gamma_ramp(window, &ramp, &name);
@@ -82,7 +102,7 @@ void read_x11(GLFWwindow* window, ColourFacts* facts) {
         facts->output_name = name;
         facts->ramp_reset_by_xrandr = true;
     }
-    read_icc_profile(display, facts);
+    read_icc_profile(display, profile_screen_number(display, monitor_rect(monitor)), facts);
 }
 
 // A second is long for a desktop service, and short enough at a release.

@@ -26,6 +26,11 @@ std::string ramp_name(const ColourFacts& facts) {
                                      : "The gamma ramp of " + facts.output_name;
 }
 
+// "The screen DUMMY1", or "The screen" where its name is not known.
+std::string screen_named(const ColourFacts& facts) {
+    return facts.screen_name.empty() ? "The screen" : "The screen " + facts.screen_name;
+}
+
 std::string ramp_reset(const ColourFacts& facts) {
     if (facts.ramp_reset_by_xrandr && !facts.output_name.empty())
         return "For the display's own, reset it: xrandr --output " + facts.output_name +
@@ -141,14 +146,14 @@ std::string night_light_line(const NightLight& night) {
 }
 
 std::string profile_line(const ColourFacts& facts) {
+    const std::string property =
+        screen_named(facts) + "'s colour profile property (" + facts.profile_property + ") holds ";
     if (facts.profile_unread_bytes > 0)
-        return "The screen's colour profile property (_ICC_PROFILE) holds " +
-               std::to_string(facts.profile_unread_bytes) +
+        return property + std::to_string(facts.profile_unread_bytes) +
                " bytes, more than any colour profile: Orvanta does not read it, and it changes "
                "nothing Orvanta draws.";
     if (facts.profile_junk_bytes > 0)
-        return "The screen's colour profile property (_ICC_PROFILE) holds " +
-               std::to_string(facts.profile_junk_bytes) +
+        return property + std::to_string(facts.profile_junk_bytes) +
                " bytes that are no colour profile: colour-managed programs cannot use it, and it "
                "changes nothing Orvanta draws.";
     if (facts.profile_name.empty() && !facts.profile_unnamed) return "";
@@ -156,7 +161,7 @@ std::string profile_line(const ColourFacts& facts) {
         facts.profile_unnamed
             ? "a colour profile without a name"
             : "the colour profile \"" + printable_profile_name(facts.profile_name) + "\"";
-    return "The screen has " + name +
+    return screen_named(facts) + " has " + name +
            ". Orvanta draws without colour management: it reads the display itself, not the "
            "display as colour-managed programs correct it.";
 }
@@ -391,27 +396,42 @@ ColourLines colour_lines(const ColourFacts& facts) {
     return lines;
 }
 
-std::string colour_gone_line(int concern, const ColourFacts& facts) {
+std::string colour_gone_line(int concern, const ColourFacts& facts,
+                             const std::string& before_screen) {
+    // A ramp of zeros is none the server applies (Xvfb's): it is not said
+    // to have gone, nor to have come.
+    if (concern == 0 && facts.ramp_known && ramp_effect(facts.ramp).shape == RampShape::Unset)
+        return "";
+    const bool moved =
+        !before_screen.empty() && !facts.screen_name.empty() && before_screen != facts.screen_name;
     switch (concern) {
     case 0:
-        // A ramp of zeros is none the server applies (Xvfb's): it is not
-        // said to have gone, nor to have come.
-        if (facts.ramp_known && ramp_effect(facts.ramp).shape == RampShape::Unset) return "";
+        if (moved)
+            return "The window is now on " + facts.screen_name +
+                   ", whose gamma ramp changes nothing: readings there are the display's own.";
         return ramp_name(facts) + " no longer changes the colours: readings are the display's own.";
     case 1: return "The night light is off now: it no longer changes the colours.";
-    case 2: return "The screen has no colour profile any more.";
+    case 2:
+        if (moved)
+            return "The window is now on " + facts.screen_name + ", which has no colour profile.";
+        return screen_named(facts) + " has no colour profile any more.";
     default: return "The compositor now drives this output as SDR sRGB: the reading applies.";
     }
 }
 
 std::vector<std::string> colour_changes(const ColourLines& before, const ColourLines& now,
-                                        const ColourFacts& facts) {
+                                        const ColourFacts& facts,
+                                        const std::string& before_screen) {
     std::vector<std::string> said;
     for (int c = 0; c < ColourConcernCount; ++c) {
         if (now.concern[c] == before.concern[c]) continue;
         const std::string line =
-            now.concern[c].empty() ? colour_gone_line(c, facts) : now.concern[c];
+            now.concern[c].empty() ? colour_gone_line(c, facts, before_screen) : now.concern[c];
         if (!line.empty()) said.push_back(line);
     }
     return said;
+}
+
+std::string profile_property_of(int screen_number) {
+    return screen_number <= 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(screen_number);
 }

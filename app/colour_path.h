@@ -96,12 +96,14 @@ struct ColourFacts {
     bool ramp_known = false; // false under Xwayland, whose ramp means nothing, and on Wayland
     GammaRamp ramp;
     std::string output_name;           // the screen's name, for the reset command
+    std::string screen_name;           // the screen that holds the window, where known
     bool ramp_reset_by_xrandr = false; // X11: xrandr can put it back
     std::string profile_name;          // the ICC profile's description, UTF-8; "" when none
     bool profile_unnamed = false;      // a profile is set but has no description
     // The screen's profile property holds bytes that are no profile (junk),
     // or more than any profile (not read): how many.
     unsigned long profile_junk_bytes = 0, profile_unread_bytes = 0;
+    std::string profile_property = "_ICC_PROFILE"; // the screen's, by the X convention
     NightLight night_light;
     OutputColours output;
 };
@@ -129,11 +131,19 @@ struct ColourLines {
 };
 ColourLines colour_lines(const ColourFacts& facts);
 
-// The line for a concern that was there and is gone, said once.
-std::string colour_gone_line(int concern, const ColourFacts& facts);
+// The line for a concern that was there and is gone, said once; where the
+// window has gone to another screen since (`before_screen`), what holds on
+// that one. "" where nothing is to be said.
+std::string colour_gone_line(int concern, const ColourFacts& facts,
+                             const std::string& before_screen = "");
+
+// The X convention's property for a screen's profile: _ICC_PROFILE for the
+// first (Xinerama's order), _ICC_PROFILE_1 for the second, and so on.
+std::string profile_property_of(int screen_number);
 
 // What to print when the facts go from `before` to `now`: each concern whose
 // line changed gets its new line, or its gone line where it has none now. At
 // start `before` is all "", so a clean path prints nothing.
 std::vector<std::string> colour_changes(const ColourLines& before, const ColourLines& now,
-                                        const ColourFacts& facts);
+                                        const ColourFacts& facts,
+                                        const std::string& before_screen = "");

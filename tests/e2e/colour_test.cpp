@@ -183,10 +183,11 @@ TEST(ColourPath, ARampSetWhileTheProgramRunsIsSaidAtTheNextReadingAndItsEndOnce)
 
 // Bytes as the root window's _ICC_PROFILE, put there in pieces the server
 // takes whatever its request limit; none takes the property away.
-bool put_profile_bytes(const XServer& x, const std::vector<unsigned char>& bytes) {
+bool put_profile_bytes(const XServer& x, const std::vector<unsigned char>& bytes,
+                       const char* property = "_ICC_PROFILE") {
     Display* display = XOpenDisplay(x.display().c_str());
     if (!display) return false;
-    const Atom atom = XInternAtom(display, "_ICC_PROFILE", False);
+    const Atom atom = XInternAtom(display, property, False);
     const Window root = DefaultRootWindow(display);
     XDeleteProperty(display, root, atom);
     constexpr std::size_t Piece = 256 << 10;
@@ -203,8 +204,8 @@ bool put_profile_bytes(const XServer& x, const std::vector<unsigned char>& bytes
 // with the description given, in wide characters where `wide`, else as the
 // bytes of an ASCII text; "" takes the property away.
 bool put_profile(const XServer& x, const std::string& description, const std::wstring& wide = L"",
-                 double version = 4.3) {
-    if (description.empty() && wide.empty()) return put_profile_bytes(x, {});
+                 double version = 4.3, const char* property = "_ICC_PROFILE") {
+    if (description.empty() && wide.empty()) return put_profile_bytes(x, {}, property);
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
     cmsSetProfileVersion(profile, version);
     cmsMLU* text = cmsMLUalloc(nullptr, 1);
@@ -219,7 +220,7 @@ bool put_profile(const XServer& x, const std::string& description, const std::ws
     std::vector<unsigned char> bytes(size);
     done = done && cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
-    return done && put_profile_bytes(x, bytes);
+    return done && put_profile_bytes(x, bytes, property);
 }
 
 // The most resident memory the program has had, in kB; -1 where unknown.
@@ -240,7 +241,7 @@ TEST(ColourPath, TheScreensProfileIsNamedSafelyAndItsEndSaid) {
     // The start's lines follow the banner: S twice is the barrier after them.
     run->keys("s s");
     ASSERT_TRUE(run->wait_for_output("sRGB mode turned off.\n")) << run->stdout_text();
-    std::string expected = "The screen has the colour profile \"Orvanta test sRGB\"" + tail +
+    std::string expected = "The screen DUMMY0 has the colour profile \"Orvanta test sRGB\"" + tail +
                            "sRGB mode turned on.\nsRGB mode turned off.\n";
     EXPECT_EQ(after_banner(run->stdout_text()), expected);
 
@@ -249,14 +250,14 @@ TEST(ColourPath, TheScreensProfileIsNamedSafelyAndItsEndSaid) {
     ASSERT_TRUE(put_profile(x, "Panel\x1b]2;owned\x07"));
     read_once(*run, 2);
     expected += std::string("Gamma = 1.00000 (White).\n") +
-                "The screen has the colour profile \"Panel?]2;owned?\"" + tail +
+                "The screen DUMMY0 has the colour profile \"Panel?]2;owned?\"" + tail +
                 "sRGB mode turned on.\nsRGB mode turned off.\n";
     EXPECT_EQ(after_banner(run->stdout_text()), expected);
 
     ASSERT_TRUE(put_profile(x, ""));
     read_once(*run, 3);
     expected += std::string("Gamma = 1.00000 (White).\n") +
-                "The screen has no colour profile any more.\n" +
+                "The screen DUMMY0 has no colour profile any more.\n" +
                 "sRGB mode turned on.\nsRGB mode turned off.\n";
     EXPECT_EQ(after_banner(run->stdout_text()), expected);
     run->keys("Escape");
@@ -291,20 +292,22 @@ TEST(ColourPath, TheScreensProfilePropertyIsUntrustedData) {
                                 L"2J \x00c9"
                                 L"cran \x2013 P3");
          },
-         "The screen has the colour profile \"Panel ?2J \xc3\x89"
+         "The screen DUMMY0 has the colour profile \"Panel ?2J \xc3\x89"
          "cran \xe2\x80\x93 P3\"" +
              tail},
         // A version 2 profile's name is bytes, which the ASCII call hands on
         // as they are.
         {"a version 2 name with the CSI's byte and Latin-1 letters",
          [&] { return put_profile(x, "csi\x9b-2J \xe9t\xe9", L"", 2.1); },
-         "The screen has the colour profile \"csi?-2J \xc3\xa9t\xc3\xa9\"" + tail},
+         "The screen DUMMY0 has the colour profile \"csi?-2J \xc3\xa9t\xc3\xa9\"" + tail},
         {"1000 bytes of junk", [&] { return put_profile_bytes(x, junk); },
-         "The screen's colour profile property (_ICC_PROFILE) holds 1000 bytes that are no colour "
+         "The screen DUMMY0's colour profile property (_ICC_PROFILE) holds 1000 bytes that are no "
+         "colour "
          "profile: colour-managed programs cannot use it, and it changes nothing Orvanta "
          "draws.\n"},
         {"64 MiB", [&] { return put_profile_bytes(x, std::vector<unsigned char>(64u << 20, 'x')); },
-         "The screen's colour profile property (_ICC_PROFILE) holds 67108864 bytes, more than any "
+         "The screen DUMMY0's colour profile property (_ICC_PROFILE) holds 67108864 bytes, more "
+         "than any "
          "colour profile: Orvanta does not read it, and it changes nothing Orvanta draws.\n"},
     };
     std::string expected;
@@ -324,6 +327,53 @@ TEST(ColourPath, TheScreensProfilePropertyIsUntrustedData) {
     ASSERT_GT(peak_before, 0);
     EXPECT_LT(peak_after - peak_before, 16 * 1024) << peak_before << " kB, then " << peak_after;
     ASSERT_TRUE(put_profile(x, ""));
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
+// Two screens side by side, each with its own ramp and its own profile by
+// the X convention: every line is about the screen that holds the window,
+// by its name, and moving to the other says what holds there, once.
+TEST(ColourPath, EachLineIsAboutTheScreenThatHoldsTheWindow) {
+    XServer x(XServer::Options{24, 1280, 1024, true, true});
+    ASSERT_FALSE(x.display().empty()) << x.why_not() << x.log();
+    int status = -1;
+    shell("xrandr --display " + x.display() + " --output DUMMY1 --gamma 1:0.8:0.6", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(put_profile(x, "First"));
+    ASSERT_TRUE(put_profile(x, "Second", L"", 4.3, "_ICC_PROFILE_1"));
+    const std::string tail = ". Orvanta draws without colour management: it reads the display "
+                             "itself, not the display as colour-managed programs correct it.\n";
+    const std::string first = "The screen DUMMY0 has the colour profile \"First\"" + tail;
+    auto run = start_program(x.display());
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    run->place(0, 0);
+    read_once(*run, 1);
+    std::string expected = first + Reading;
+    EXPECT_EQ(after_banner(run->stdout_text()), expected);
+
+    run->place(1400, 100); // all of it on DUMMY1
+    read_once(*run, 2);
+    expected += std::string("Gamma = 1.00000 (White).\n") +
+                "The gamma ramp of DUMMY1 changes every colour after Orvanta draws: it raises red, "
+                "green and blue to the powers 1.00, 1.25 and 1.67. A reading includes it: it is "
+                "the display's gamma times that power. For the display's own, reset it: xrandr "
+                "--output DUMMY1 --gamma 1:1:1 --brightness 1\n" +
+                "The screen DUMMY1 has the colour profile \"Second\"" + tail +
+                "sRGB mode turned on.\nsRGB mode turned off.\n";
+    EXPECT_EQ(after_banner(run->stdout_text()), expected);
+
+    run->place(600, 100); // most of it on DUMMY0 again
+    read_once(*run, 3);
+    expected += std::string("Gamma = 1.00000 (White).\n") +
+                "The window is now on DUMMY0, whose gamma ramp changes nothing: readings there "
+                "are the display's own.\n" +
+                first + "sRGB mode turned on.\nsRGB mode turned off.\n";
+    EXPECT_EQ(after_banner(run->stdout_text()), expected);
+    read_once(*run, 4); // nothing new
+    expected += Reading;
+    EXPECT_EQ(after_banner(run->stdout_text()), expected);
     run->keys("Escape");
     EXPECT_EQ(run->wait_for_exit(), 0);
     EXPECT_EQ(run->stderr_text(), "");

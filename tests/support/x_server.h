@@ -19,7 +19,8 @@ class XServer {
     struct Options {
         int depth = 24;
         int width = 1280, height = 1024;
-        bool xorg_dummy = false; // a real Xorg, with one output (DUMMY0) and its ramps
+        bool xorg_dummy = false;    // a real Xorg, with one output (DUMMY0) and its ramps
+        bool second_output = false; // Xorg: DUMMY1 too, of the same size, right of DUMMY0
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(Options options) { start(options); }
@@ -93,6 +94,23 @@ class XServer {
             shell("xdpyinfo -display " + name + " >/dev/null 2>&1", &probe);
             return probe == 0;
         }) && !died;
+        if (ready && options.xorg_dummy && options.second_output) {
+            // The driver's second output takes a mode of its own; a full
+            // query afterwards, as desktops make, lists it to every client.
+            const std::string mode =
+                std::to_string(options.width) + "x" + std::to_string(options.height);
+            int added = -1;
+            const std::string said =
+                shell("xrandr --display " + name + " --addmode DUMMY1 " + mode +
+                          " && xrandr --display " + name + " --output DUMMY1 --mode " + mode +
+                          " --right-of DUMMY0 && xrandr --display " + name + " >/dev/null 2>&1",
+                      &added);
+            if (added != 0) {
+                why_not_ = "Xorg on " + name + " took no second output: " + said;
+                stop(pid_);
+                return;
+            }
+        }
         if (ready) {
             display_ = name;
             return;
@@ -119,8 +137,11 @@ class XServer {
                "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n"
                "  Monitor \"monitor\"\n  DefaultDepth " +
                std::to_string(options.depth) + "\n  SubSection \"Display\"\n    Depth " +
-               std::to_string(options.depth) + "\n    Modes \"" + mode +
-               "\"\n  EndSubSection\nEndSection\n";
+               std::to_string(options.depth) + "\n    Modes \"" + mode + "\"\n" +
+               (options.second_output ? "    Virtual " + std::to_string(2 * options.width) + " " +
+                                            std::to_string(options.height) + "\n"
+                                      : std::string()) +
+               "  EndSubSection\nEndSection\n";
     }
 
     pid_t pid_ = -1;

@@ -593,6 +593,71 @@ TEST(ColourLines, EveryRampIsSaidWithFiniteNumbersAndWhatItDoesToAReading) {
     }
 }
 
+// A change of screen says what holds on the new one, once; nothing is said
+// to have gone that was never there.
+TEST(ColourChanges, AnotherScreenSaysWhatHoldsThere) {
+    auto on = [](const char* screen, const GammaRamp& ramp, const char* profile) {
+        ColourFacts f = x11_ramp(ramp);
+        f.output_name = f.screen_name = screen;
+        f.profile_name = profile;
+        f.profile_property = std::string(screen) == "DUMMY1" ? "_ICC_PROFILE_1" : "_ICC_PROFILE";
+        return f;
+    };
+    const GammaRamp identity = xorg_identity(), warm = xrandr_ramp(1, 0.8, 0.6);
+    const ColourFacts first = on("DUMMY0", identity, "First"),
+                      second = on("DUMMY1", warm, "Second"),
+                      second_bare = on("DUMMY1", identity, ""),
+                      first_bare = on("DUMMY0", identity, "");
+    const std::string tail = ". Orvanta draws without colour management: it reads the display "
+                             "itself, not the display as colour-managed programs correct it.";
+    struct Step {
+        const char* what;
+        const ColourFacts* facts;
+        std::vector<std::string> said;
+    };
+    const Step steps[] = {
+        {"start on the first",
+         &first,
+         {"The screen DUMMY0 has the colour profile \"First\"" + tail}},
+        {"to the second",
+         &second,
+         {colour_lines(second).concern[0],
+          "The screen DUMMY1 has the colour profile \"Second\"" + tail}},
+        {"still there", &second, {}},
+        {"back to the first",
+         &first,
+         {"The window is now on DUMMY0, whose gamma ramp changes nothing: readings there are the "
+          "display's own.",
+          "The screen DUMMY0 has the colour profile \"First\"" + tail}},
+        {"to the second, bare now",
+         &second_bare,
+         {"The window is now on DUMMY1, which has no colour profile."}},
+        {"to the first, bare too", &first_bare, {}},
+    };
+    ColourLines before;
+    std::string before_screen;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const ColourLines now = colour_lines(*step.facts);
+        EXPECT_EQ(colour_changes(before, now, *step.facts, before_screen), step.said);
+        before = now;
+        before_screen = step.facts->screen_name;
+    }
+    // On one screen, what goes is said gone, by that screen's name.
+    EXPECT_EQ(colour_gone_line(2, first, "DUMMY0"),
+              "The screen DUMMY0 has no colour profile any more.");
+    EXPECT_EQ(colour_gone_line(0, second, "DUMMY1"),
+              "The gamma ramp of DUMMY1 no longer changes the colours: readings are the display's "
+              "own.");
+}
+
+TEST(ProfileProperty, ByTheXConvention) {
+    EXPECT_EQ(profile_property_of(0), "_ICC_PROFILE");
+    EXPECT_EQ(profile_property_of(1), "_ICC_PROFILE_1");
+    EXPECT_EQ(profile_property_of(12), "_ICC_PROFILE_12");
+    EXPECT_EQ(profile_property_of(-1), "_ICC_PROFILE");
+}
+
 // Every colour line is about the screen that holds most of the window.
 TEST(ScreenHoldingMost, TheOneWithMostOfTheWindow) {
     const std::vector<ScreenRect> side_by_side = {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}};
