@@ -179,7 +179,8 @@ NightLight night_light_of(sd_bus* bus, const NightLightSource& source) {
     });
     sd_bus_message_unref(reply);
     night.desktop = source.desktop;
-    night.on = night_light_warms(running, night.temperature);
+    night.running = running;
+    night.on = night_light_warms(night.temperature);
     return night;
 }
 

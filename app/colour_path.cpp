@@ -139,8 +139,13 @@ std::string night_light_line(const NightLight& night) {
         what = "KDE's Night Light", where = "System Settings, Night Light";
     if (night.desktop == NightLightDesktop::KdeNightColor)
         what = "KDE's Night Color", where = "System Settings, Display and Monitor, Night Color";
-    return std::string(what) + " is on at " + std::to_string(night.temperature) +
-           " K: it warms every colour after Orvanta draws, so no reading is the display's. Turn "
+    const std::string kelvin = std::to_string(night.temperature) + " K";
+    if (!night.running)
+        return std::string(what) + " is not on, but holds the screen at " + kelvin +
+               " (a preview, or its way back to 6500 K): it warms every colour after Orvanta "
+               "draws, so no reading is the display's until it is back at 6500 K.";
+    return std::string(what) + " is on at " + kelvin +
+           ": it warms every colour after Orvanta draws, so no reading is the display's. Turn "
            "it off (" +
            where + ") while you read.";
 }
@@ -183,9 +188,9 @@ std::string output_line(const OutputColours& output) {
 
 } // namespace
 
-bool night_light_warms(bool running, unsigned kelvin) {
+bool night_light_warms(unsigned kelvin) {
     constexpr unsigned NeutralKelvin = 6500;
-    return running && kelvin > 0 && kelvin != NeutralKelvin;
+    return kelvin > 0 && kelvin != NeutralKelvin;
 }
 
 bool xwayland_output_name(const std::string& name) {
@@ -410,7 +415,12 @@ std::string colour_gone_line(int concern, const ColourFacts& facts,
             return "The window is now on " + facts.screen_name +
                    ", whose gamma ramp changes nothing: readings there are the display's own.";
         return ramp_name(facts) + " no longer changes the colours: readings are the display's own.";
-    case 1: return "The night light is off now: it no longer changes the colours.";
+    case 1:
+        // A service that stopped answering is not a night light that is off.
+        if (facts.night_light.desktop == NightLightDesktop::NotFound)
+            return "The night light's service no longer answers: Orvanta cannot tell whether it "
+                   "still changes the colours.";
+        return "The night light is off now: it no longer changes the colours.";
     case 2:
         if (moved)
             return "The window is now on " + facts.screen_name + ", which has no colour profile.";

@@ -50,13 +50,16 @@ enum class NightLightDesktop { NotFound, Kde, KdeNightColor, Gnome };
 
 struct NightLight {
     NightLightDesktop desktop = NightLightDesktop::NotFound;
+    bool running = false;     // it says it is on
     bool on = false;          // warming the screen now
-    unsigned temperature = 0; // in kelvin, where on
+    unsigned temperature = 0; // in kelvin, now
 };
 
-// Whether a night light that says it runs, at `kelvin` now, warms the
-// screen: at its day temperature (6500 K), or at none, it changes nothing.
-bool night_light_warms(bool running, unsigned kelvin);
+// Whether a night light at `kelvin` now warms the screen: wherever it is not
+// at its day temperature (6500 K), whether it says it runs or not (KWin's
+// preview, and the fade back after it is turned off, warm it as well); at
+// none, it changes nothing.
+bool night_light_warms(unsigned kelvin);
 
 // Xwayland's outputs are named XWAYLAND0, XWAYLAND1, ...: the ramp of such
 // an output is one Xwayland never applies.

@@ -194,11 +194,14 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
     windows_ramp.ramp = xrandr_ramp(2, 2, 2);
     ColourFacts xwayland;
     xwayland.ramp = garbage(); // known to be nothing: not read as a ramp
-    ColourFacts kde, kde5, kde_day, gnome, profile, unnamed, hdr, wide, srgb;
-    kde.night_light = {NightLightDesktop::Kde, true, 3500};
-    kde5.night_light = {NightLightDesktop::KdeNightColor, true, 4500};
-    kde_day.night_light = {NightLightDesktop::Kde, false, 6500};
-    gnome.night_light = {NightLightDesktop::Gnome, true, 4000};
+    ColourFacts kde, kde5, kde_day, gnome, kde_preview, gnome_gone, profile, unnamed, hdr, wide,
+        srgb;
+    kde.night_light = {NightLightDesktop::Kde, true, true, 3500};
+    kde5.night_light = {NightLightDesktop::KdeNightColor, true, true, 4500};
+    kde_day.night_light = {NightLightDesktop::Kde, true, false, 6500};
+    gnome.night_light = {NightLightDesktop::Gnome, true, true, 4000};
+    kde_preview.night_light = {NightLightDesktop::Kde, false, true, 4200};
+    gnome_gone.night_light = {NightLightDesktop::NotFound, false, false, 0};
     profile.profile_name = "sRGB IEC61966-2.1";
     unnamed.profile_unnamed = true;
     hdr.output = {true, true, false, "PQ", ""};
@@ -308,6 +311,11 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
         {"GNOME's Night Light", gnome, 1,
          "GNOME's Night Light is on at 4000 K: it warms every colour after Orvanta draws, so no "
          "reading is the display's. Turn it off (Settings, Displays, Night Light) while you read."},
+        {"KDE's preview, or its way back", kde_preview, 1,
+         "KDE's Night Light is not on, but holds the screen at 4200 K (a preview, or its way back "
+         "to 6500 K): it warms every colour after Orvanta draws, so no reading is the display's "
+         "until it is back at 6500 K."},
+        {"a night light's service gone", gnome_gone, -1, ""},
         {"a profile", profile, 2,
          "The screen has the colour profile \"sRGB IEC61966-2.1\". Orvanta draws without colour "
          "management: it reads the display itself, not the display as colour-managed programs "
@@ -335,8 +343,12 @@ TEST(ColourChanges, EachChangeSaidOnceAndEachReturnOnce) {
     const ColourFacts clean = x11_ramp(xorg_identity());
     const ColourFacts dim = x11_ramp(xrandr_ramp(1, 1, 1, 0.7));
     const ColourFacts dimmer = x11_ramp(xrandr_ramp(1, 1, 1, 0.5));
+    ColourFacts at_night = clean;
+    at_night.night_light = {NightLightDesktop::Gnome, true, true, 4000};
+    ColourFacts dim_by_day = dim; // the night light answers, at 6500 K
+    dim_by_day.night_light = {NightLightDesktop::Kde, false, false, 6500};
     ColourFacts dim_at_night = dim;
-    dim_at_night.night_light = {NightLightDesktop::Kde, true, 3500};
+    dim_at_night.night_light = {NightLightDesktop::Kde, true, true, 3500};
     const std::string gone =
         "The gamma ramp of DUMMY0 no longer changes the colours: readings are the display's own.";
     const std::string night_gone = "The night light is off now: it no longer changes the colours.";
@@ -358,8 +370,13 @@ TEST(ColourChanges, EachChangeSaidOnceAndEachReturnOnce) {
         {"a ramp and a night light",
          &dim_at_night,
          {colour_lines(dim).concern[0], colour_lines(dim_at_night).concern[1]}},
-        {"the night light goes", &dim, {night_gone}},
+        {"the night light goes", &dim_by_day, {night_gone}},
         {"the ramp goes", &clean, {gone}},
+        {"a night light again", &at_night, {colour_lines(at_night).concern[1]}},
+        {"its service gone",
+         &clean,
+         {"The night light's service no longer answers: Orvanta cannot tell whether it still "
+          "changes the colours."}},
     };
     ColourLines before;
     for (const Step& step : steps) {
@@ -528,18 +545,17 @@ TEST(ProfileLines, JunkAndOversizedPropertiesAreSaidAsWhatTheyAre) {
 
 // A night light warms the screen only where it runs below or above its
 // neutral 6500 K; the temperatures on each side of it count.
+// A night light warms the screen wherever it is away from its neutral
+// 6500 K, said to run or not; the temperatures on each side of it count.
 TEST(NightLight, WarmsOnlyAwayFromItsDayTemperature) {
     struct {
-        bool running;
         unsigned kelvin;
         bool warms;
     } const cases[] = {
-        {true, 3500, true}, {true, 6499, true},   {true, 6500, false},  {true, 6501, true},
-        {true, 0, false},   {false, 3500, false}, {false, 6500, false}, {true, 1000, true},
+        {3500, true}, {6499, true}, {6500, false}, {6501, true}, {0, false}, {1000, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(night_light_warms(c.running, c.kelvin), c.warms)
-            << (c.running ? "running at " : "not running at ") << c.kelvin << " K";
+        EXPECT_EQ(night_light_warms(c.kelvin), c.warms) << c.kelvin << " K";
 }
 
 TEST(Xwayland, KnownByItsOutputsNames) {
