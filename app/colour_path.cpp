@@ -272,12 +272,7 @@ OutputColours output_colours(const ImageDescription& d) {
     case 13: out.transfer_name = "HLG"; break;
     default: break;
     }
-    const bool brighter = d.have_luminances && d.reference_luminance > 0 &&
-                          d.max_luminance * 100 > d.reference_luminance * 101;
-    out.hdr = !out.transfer_name.empty() || brighter;
-    if (brighter && out.transfer_name.empty())
-        out.transfer_name = std::to_string(d.max_luminance) + " cd/m² peak over " +
-                            std::to_string(d.reference_luminance) + " cd/m² white";
+    out.hdr = !out.transfer_name.empty();
 
     // sRGB's (BT.709's) red, green, blue and white, x and y times a million.
     static const int srgb[8] = {640000, 330000, 300000, 600000, 150000, 60000, 312700, 329000};

@@ -69,7 +69,7 @@ bool xwayland_output_name(const std::string& name);
 // description); known only where it offers colour management.
 struct OutputColours {
     bool known = false;
-    bool hdr = false;           // a transfer function beyond SDR (PQ, HLG) or more light than white
+    bool hdr = false;           // a transfer function beyond SDR (PQ, HLG, an extended one)
     bool wide_gamut = false;    // primaries other than sRGB's
     std::string transfer_name;  // e.g. "PQ", for the line
     std::string primaries_name; // e.g. "BT.2020"
@@ -89,8 +89,11 @@ struct ImageDescription {
 };
 
 // What such a description means for the pattern: HDR where the transfer
-// function is PQ or HLG or an extended one, or where full is brighter than
-// the reference white; wide gamut where the primaries are not sRGB's.
+// function is PQ, HLG or an extended one, and only there; wide gamut where
+// the primaries are not sRGB's. A reference white below the maximum under an
+// SDR transfer function is no HDR: KWin dims its outputs so in software
+// (reference = 5 + (maximum - 5) x brightness), which scales every light
+// alike and leaves a reading as it is.
 OutputColours output_colours(const ImageDescription& description);
 
 // Everything the program has learnt about the screen the window is on. A

@@ -418,8 +418,12 @@ TEST(OutputColours, HdrAndOtherPrimariesToldFromSdrSrgb) {
         {"PQ on BT.2020", with(11, 6, bt2020, 1000, 203), true, true, "PQ", "BT.2020"},
         {"HLG", with(13, 1, srgb, 1000, 203), true, false, "HLG", ""},
         {"extended linear", with(5, 1, srgb, 80, 80), true, false, "extended linear", ""},
-        {"gamma 2.2 brighter than white", with(2, 1, srgb, 600, 200), true, false,
-         "600 cd/m² peak over 200 cd/m² white", ""},
+        // KWin's software brightness: white below the peak, an SDR curve.
+        {"gamma 2.2 with white below the peak", with(2, 1, srgb, 600, 200), false, false, "", ""},
+        {"KWin at 50 % on a 200 cd/m² output", with(2, 1, srgb, 200, 103), false, false, "", ""},
+        {"the sRGB curve with white below the peak", with(9, 1, srgb, 400, 80), false, false, "",
+         ""},
+        {"PQ with white at the peak", with(11, 1, srgb, 203, 203), true, false, "PQ", ""},
         {"Display P3", with(9, 9, nullptr, 80, 80), false, true, "", "Display P3"},
         {"BT.2020 given only as numbers", with(2, 0, bt2020, 80, 80), false, true, "", ""},
     };
