@@ -4,6 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
+std::vector<OutputRatio> output_ratios(const std::vector<OutputSizes>& outputs) {
+    std::vector<OutputRatio> ratios;
+    for (const OutputSizes& o : outputs)
+        if (o.logical_width > 0 && o.logical_height > 0)
+            ratios.push_back({o.logical_width, o.logical_height,
+                              double(o.device_width) / o.logical_width,
+                              double(o.device_height) / o.logical_height});
+    return ratios;
+}
+
 WindowPlacement placement_from_kwin(const char* x, const char* y, const char* ratio_x,
                                     const char* ratio_y, const char* moved, const char* found) {
     WindowPlacement placement;

@@ -17,6 +17,15 @@
 WindowPlacement kwin_window_placement(int scale_120, bool to_whole_pixels,
                                       const std::vector<OutputSizes>& outputs);
 
+// KWin draws an output at its ratio of device to logical pixels, which is
+// the scale only where the logical size is whole: the script finds the
+// window's output by its logical size and takes its ratio from here.
+struct OutputRatio {
+    int logical_width = 0, logical_height = 0;
+    double x = 1.0, y = 1.0;
+};
+std::vector<OutputRatio> output_ratios(const std::vector<OutputSizes>& outputs);
+
 // The placement KWin's script told, from its six texts: the content's place
 // and its output's ratio of device to logical pixels, "1" where it moved the
 // window, and "1" where it found it ("0": KWin has no such window yet).

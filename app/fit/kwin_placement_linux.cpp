@@ -32,25 +32,26 @@ int on_told(sd_bus_message* m, void* data, sd_bus_error*) {
 }
 
 // The script KWin runs: this process's window, told back to this bus
-// connection and, where asked, moved first. KWin draws an output at its
-// ratio of device to logical pixels, which is the scale only where the
-// logical size is whole; the outputs' sizes tell it. Everything in the
-// script is the program's own: its process id, its bus name, numbers.
+// connection and, where asked, moved first, at its output's ratio of device
+// to logical pixels (output_ratios). Everything in the script is the
+// program's own: its process id, its bus name, numbers.
 std::string script_text(const char* unique_name, int scale_120, bool to_whole_pixels,
                         const std::vector<OutputSizes>& outputs) {
-    std::string sizes = "[";
-    for (const OutputSizes& o : outputs)
-        sizes += "[" + std::to_string(o.device_width) + ", " + std::to_string(o.device_height) +
-                 ", " + std::to_string(o.logical_width) + ", " + std::to_string(o.logical_height) +
-                 "], ";
-    sizes += "]";
+    std::string ratios = "[";
+    for (const OutputRatio& r : output_ratios(outputs)) {
+        char entry[96];
+        std::snprintf(entry, sizeof entry, "[%d, %d, %.17g, %.17g], ", r.logical_width,
+                      r.logical_height, r.x, r.y);
+        ratios += entry;
+    }
+    ratios += "]";
     const std::string tell = std::string("callDBus(\"") + unique_name + "\", \"" + ObjectPath +
                              "\", \"" + Interface + "\", \"Place\", ";
     char head[128];
     std::snprintf(head, sizeof head, "const pid = %d, s = %.17g, move = %s;\n",
                   static_cast<int>(::getpid()), scale_120 / 120.0,
                   to_whole_pixels ? "true" : "false");
-    return std::string(head) + "const sizes = " + sizes +
+    return std::string(head) + "const ratios = " + ratios +
            ";\n"
            "const ws = workspace.windowList ? workspace.windowList() : workspace.clientList();\n"
            "let told = false;\n"
@@ -59,9 +60,8 @@ std::string script_text(const char* unique_name, int scale_120, bool to_whole_pi
            "    if (w.pid != pid) continue;\n"
            "    const o = w.output.geometry;\n"
            "    let ex = s, ey = s;\n"
-           "    for (const q of sizes)\n"
-           "        if (q[2] == o.width && q[3] == o.height) { ex = q[0] / q[2]; ey = q[1] / q[3]; "
-           "}\n"
+           "    for (const q of ratios)\n"
+           "        if (q[0] == o.width && q[1] == o.height) { ex = q[2]; ey = q[3]; }\n"
            "    let moved = false;\n"
            // KWin may move the window again to keep it on the screen: a few tries.
            "    for (let tries = 0; move && tries < 3; ++tries) {\n"

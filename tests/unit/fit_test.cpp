@@ -433,4 +433,31 @@ TEST(Fit, KWinsAnswerRead) {
     }
 }
 
+// KWin's script takes each output's ratio of device to logical pixels from
+// here: the ratio of each side, the outputs found by their logical sizes.
+TEST(Fit, KWinsOutputRatios) {
+    const std::vector<OutputRatio> ratios = output_ratios({
+        {2560, 1600, 2048, 1280}, // 1.25, whole
+        {1920, 1080, 1097, 617},  // 1.75, rounded by KWin
+        {2399, 1499, 1200, 750},  // 2, rounded up
+        {1280, 800, 0, 0},        // no logical size told
+    });
+    ASSERT_EQ(ratios.size(), 3u);
+    struct {
+        int logical_width, logical_height;
+        double x, y;
+    } const expected[] = {
+        {2048, 1280, 1.25, 1.25},
+        {1097, 617, 1920.0 / 1097, 1080.0 / 617},
+        {1200, 750, 2399.0 / 1200, 1499.0 / 750},
+    };
+    for (std::size_t i = 0; i < ratios.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ratios[i].logical_width, expected[i].logical_width);
+        EXPECT_EQ(ratios[i].logical_height, expected[i].logical_height);
+        EXPECT_DOUBLE_EQ(ratios[i].x, expected[i].x);
+        EXPECT_DOUBLE_EQ(ratios[i].y, expected[i].y);
+    }
+}
+
 } // namespace
