@@ -208,6 +208,13 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
     wide.output = {true, false, true, "", "BT.2020"};
     srgb.output = {true, false, false, "gamma 2.2", "sRGB"};
 
+    // The line of a ramp that raises each channel to a power of its own.
+    auto powers = [](const std::string& which) {
+        return "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, "
+               "green and blue to the powers " +
+               which + ". A reading includes it: it is the display's gamma times that power." +
+               XrandrReset;
+    };
     struct {
         const char* what;
         ColourFacts facts;
@@ -220,29 +227,14 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
         {"Xvfb's zeros", x11_ramp(xrandr_ramp(1, 1, 1, 0.0)), -1, ""},
         {"KDE at day", kde_day, -1, ""},
         {"an sRGB output", srgb, -1, ""},
-        {"gamma per channel", x11_ramp(xrandr_ramp(1, 0.8, 0.6)), 0,
-         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
-         "and blue to the powers 1.00, 1.25 and 1.67. A reading includes it: it is the display's "
-         "gamma times that power." +
-             XrandrReset},
+        {"gamma per channel", x11_ramp(xrandr_ramp(1, 0.8, 0.6)), 0, powers("1.00, 1.25 and 1.67")},
         // Each channel's power counts alone.
-        {"blue's power alone", x11_ramp(xrandr_ramp(1, 1, 0.8)), 0,
-         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
-         "and blue to the powers 1.00, 1.00 and 1.25. A reading includes it: it is the display's "
-         "gamma times that power." +
-             XrandrReset},
-        {"red's power alone", x11_ramp(xrandr_ramp(0.8, 1, 1)), 0,
-         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
-         "and blue to the powers 1.25, 1.00 and 1.00. A reading includes it: it is the display's "
-         "gamma times that power." +
-             XrandrReset},
+        {"blue's power alone", x11_ramp(xrandr_ramp(1, 1, 0.8)), 0, powers("1.00, 1.00 and 1.25")},
+        {"red's power alone", x11_ramp(xrandr_ramp(0.8, 1, 1)), 0, powers("1.25, 1.00 and 1.00")},
         // A power is 1 within a hundredth, and powers are one within a
         // hundredth of each other; just beyond, each is named.
         {"red's mild power alone", x11_ramp(xrandr_ramp(1.05, 1, 1)), 0,
-         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
-         "and blue to the powers 0.95, 1.00 and 1.00. A reading includes it: it is the display's "
-         "gamma times that power." +
-             XrandrReset},
+         powers("0.95, 1.00 and 1.00")},
         {"a power within a hundredth of 1, dimmed", x11_ramp(xrandr_ramp(1.005, 1.005, 1.005, 0.7)),
          0,
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it dims every colour "
@@ -255,10 +247,7 @@ TEST(ColourLines, OneLinePerThingThatChangesTheColours) {
          "power." +
              XrandrReset},
         {"powers two hundredths apart", x11_ramp(xrandr_ramp(1.25, 1.22, 1.25)), 0,
-         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises red, green "
-         "and blue to the powers 0.80, 0.82 and 0.80. A reading includes it: it is the display's "
-         "gamma times that power." +
-             XrandrReset},
+         powers("0.80, 0.82 and 0.80")},
         {"brightness", x11_ramp(xrandr_ramp(1, 1, 1, 0.7)), 0,
          "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it dims every colour "
          "to 70 % (a gain). A gain dims the pattern's lines and its solid field alike: a reading "
