@@ -405,6 +405,35 @@ TEST(KWinNightLight, SaidWhenOnAndNotWhenOff) {
     }
 }
 
+// KWin's preview (its settings' "preview" button) warms the screen with
+// Night Light off: KWin says it does not run, and its temperature is the
+// preview's. That is said, as warming the screen.
+TEST(KWinNightLight, APreviewWithNightLightOffIsSaid) {
+    if (!Glfw34) GTEST_SKIP() << "KWin's tests need GLFW 3.4";
+    ProgramInSession p(WaylandSession::Options{1000, 700, 1, WaylandSession::Compositor::KWin});
+    ASSERT_TRUE(p.session.ready()) << p.session.why_not_ready();
+    const std::string bus = p.session.bus_env();
+    const std::string kwin = "env '" + bus +
+                             "' dbus-send --session --print-reply --dest=org.kde.KWin "
+                             "/org/kde/KWin/NightLight ";
+    const std::string ask = kwin +
+                            "org.freedesktop.DBus.Properties.Get string:org.kde.KWin.NightLight "
+                            "string:currentTemperature 2>&1";
+    const std::string said = shell(kwin + "org.kde.KWin.NightLight.preview uint32:4000 2>&1");
+    ASSERT_EQ(said.find("Error"), std::string::npos) << said;
+    ASSERT_TRUE(wait_until([&] { return shell(ask).find("uint32 4000") != std::string::npos; }))
+        << "KWin's preview is not at 4000 K: " << shell(ask);
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, *p.run));
+    p.expect_clean_end();
+    const std::string line =
+        "KDE's Night Light is not on, but holds the screen at 4000 K (a preview, or its way back "
+        "to 6500 K): it warms every colour after Orvanta draws, so no reading is the display's "
+        "until it is back at 6500 K.\n";
+    EXPECT_EQ(after_banner(p.run->stdout_text()).substr(0, line.size()), line) << p.said();
+}
+
 // A session whose compositor dies at once fails its test within seconds,
 // saying how the compositor ended and what it logged.
 TEST(WaylandSessionStart, CompositorThatDiesAtOnceIsSaidAtOnce) {
