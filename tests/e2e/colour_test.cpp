@@ -310,8 +310,12 @@ TEST(ColourPath, TheScreensProfilePropertyIsUntrustedData) {
          "than any "
          "colour profile: Orvanta does not read it, and it changes nothing Orvanta draws.\n"},
     };
-    std::string expected;
-    int nth = 0;
+    // The start's colour lines come after the banner: S twice is the barrier
+    // after them, before anything is put on the screen.
+    run->keys("s s");
+    ASSERT_TRUE(run->wait_for_output("sRGB mode turned off.\n")) << run->stdout_text();
+    std::string expected = "sRGB mode turned on.\nsRGB mode turned off.\n";
+    int nth = 1;
     long peak_before = 0;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
