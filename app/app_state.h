@@ -11,12 +11,13 @@ extern int color_index;   // 1 to 7, bits 4 red, 2 green, 1 blue
 extern float full_color[3];
 extern int window_width; // last known framebuffer width in pixels
 
-// The window's size in screen coordinates and its framebuffer's in pixels, as
-// GLFW's size callbacks last gave them. Under X11 asking GLFW for either costs
-// a round trip to the server, so nothing that runs per frame or per motion asks.
+// The window's size in screen coordinates and its framebuffer's height (its
+// width is window_width), as GLFW's size callbacks last gave them. Under X11
+// asking GLFW for either costs a round trip to the server, so nothing that
+// runs per frame or per motion asks.
 struct WindowSizes {
     int width = 0, height = 0;
-    int buffer_width = 0, buffer_height = 0;
+    int buffer_height = 0;
 };
 extern WindowSizes window_sizes;
 

@@ -56,11 +56,8 @@ GLFWmonitor* monitor_holding(GLFWwindow* window) {
     std::vector<GLFWmonitor*> listed;
     std::vector<ScreenRect> screens;
     for (int i = 0; i < count; ++i) {
-        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
-        if (!mode) continue;
-        ScreenRect s;
-        glfwGetMonitorPos(monitors[i], &s.x, &s.y);
-        s.width = mode->width, s.height = mode->height;
+        const ScreenRect s = monitor_rect(monitors[i]);
+        if (s.width == 0) continue;
         listed.push_back(monitors[i]);
         screens.push_back(s);
     }
@@ -68,8 +65,7 @@ GLFWmonitor* monitor_holding(GLFWwindow* window) {
     return most >= 0 ? listed[std::size_t(most)] : glfwGetPrimaryMonitor();
 }
 
-bool read_gamma_ramp(GLFWwindow* window, GammaRamp* ramp, std::string* monitor_name) {
-    GLFWmonitor* monitor = monitor_holding(window);
+bool read_gamma_ramp(GLFWmonitor* monitor, GammaRamp* ramp) {
     if (!monitor) return false;
     const GLFWerrorfun before = glfwSetErrorCallback(ignore_glfw_error);
     const GLFWgammaramp* read = glfwGetGammaRamp(monitor);
@@ -78,8 +74,6 @@ bool read_gamma_ramp(GLFWwindow* window, GammaRamp* ramp, std::string* monitor_n
     ramp->red.assign(read->red, read->red + read->size);
     ramp->green.assign(read->green, read->green + read->size);
     ramp->blue.assign(read->blue, read->blue + read->size);
-    const char* name = glfwGetMonitorName(monitor);
-    *monitor_name = name ? name : "";
     return true;
 }
 
@@ -89,7 +83,7 @@ void say_what_changes_the_colours(GLFWwindow* window) {
     const ColourLines now = colour_lines(facts);
     say(colour_changes(ColourLines{}, now, facts));
     said = now;
-    said_screen = facts.screen_name;
+    said_screen = facts.output_name;
 }
 
 void say_what_changed_in_the_colours() {
@@ -98,5 +92,5 @@ void say_what_changed_in_the_colours() {
     const ColourLines now = colour_lines(facts);
     say(colour_changes(said, now, facts, said_screen));
     said = now;
-    said_screen = facts.screen_name;
+    said_screen = facts.output_name;
 }

@@ -41,6 +41,6 @@ void say_what_changes_the_colours(GLFWwindow* window);
 // before say_what_changes_the_colours (the handlers' tests, with no window).
 void say_what_changed_in_the_colours();
 
-// The gamma ramp of the monitor that holds most of `window`, read through
-// GLFW, without a report where the window system keeps none; false then.
-bool read_gamma_ramp(GLFWwindow* window, GammaRamp* ramp, std::string* monitor_name);
+// The gamma ramp of `monitor`, read through GLFW, without a report where the
+// window system keeps none; false then.
+bool read_gamma_ramp(GLFWmonitor* monitor, GammaRamp* ramp);

@@ -91,15 +91,10 @@ void read_x11(GLFWwindow* window, ColourFacts* facts) {
     Display* display = glfw_x11_display();
     if (!display) return;
     GLFWmonitor* monitor = monitor_holding(window);
-    const char* monitor_name = monitor ? glfwGetMonitorName(monitor) : nullptr;
-    facts->screen_name = monitor_name ? monitor_name : "";
-    GammaRamp ramp;
-    std::string name;
-    const bool have_ramp = read_gamma_ramp(window, &ramp, &name);
-    if (!is_xwayland(display, name)) {
-        facts->ramp_known = have_ramp;
-        facts->ramp = ramp;
-        facts->output_name = name;
+    const char* name = monitor ? glfwGetMonitorName(monitor) : nullptr;
+    facts->output_name = name ? name : "";
+    if (!is_xwayland(display, facts->output_name)) {
+        facts->ramp_known = read_gamma_ramp(monitor, &facts->ramp);
         facts->ramp_reset_by_xrandr = true;
     }
     read_icc_profile(display, profile_screen_number(display, monitor_rect(monitor)), facts);

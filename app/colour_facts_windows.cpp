@@ -30,7 +30,7 @@ ColourFacts gather_colour_facts(GLFWwindow* window) {
     facts.ramp.green.assign(values[1], values[1] + 256);
     facts.ramp.blue.assign(values[2], values[2] + 256);
     const char* name = glfwGetMonitorName(monitor);
-    facts.output_name = facts.screen_name = name ? name : "";
+    facts.output_name = name ? name : "";
     facts.ramp_known = true;
     return facts;
 }

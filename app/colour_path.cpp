@@ -27,8 +27,8 @@ std::string ramp_name(const ColourFacts& facts) {
 }
 
 // "The screen DUMMY1", or "The screen" where its name is not known.
-std::string screen_named(const ColourFacts& facts) {
-    return facts.screen_name.empty() ? "The screen" : "The screen " + facts.screen_name;
+std::string output_named(const ColourFacts& facts) {
+    return facts.output_name.empty() ? "The screen" : "The screen " + facts.output_name;
 }
 
 std::string ramp_reset(const ColourFacts& facts) {
@@ -152,7 +152,7 @@ std::string night_light_line(const NightLight& night) {
 
 std::string profile_line(const ColourFacts& facts) {
     const std::string property =
-        screen_named(facts) + "'s colour profile property (" + facts.profile_property + ") holds ";
+        output_named(facts) + "'s colour profile property (" + facts.profile_property + ") holds ";
     if (facts.profile_unread_bytes > 0)
         return property + std::to_string(facts.profile_unread_bytes) +
                " bytes, more than any colour profile: Orvanta does not read it, and it changes "
@@ -166,7 +166,7 @@ std::string profile_line(const ColourFacts& facts) {
         facts.profile_unnamed
             ? "a colour profile without a name"
             : "the colour profile \"" + printable_profile_name(facts.profile_name) + "\"";
-    return screen_named(facts) + " has " + name +
+    return output_named(facts) + " has " + name +
            ". Orvanta draws without colour management: it reads the display itself, not the "
            "display as colour-managed programs correct it.";
 }
@@ -403,11 +403,11 @@ std::string colour_gone_line(int concern, const ColourFacts& facts,
     if (concern == 0 && facts.ramp_known && ramp_effect(facts.ramp).shape == RampShape::Unset)
         return "";
     const bool moved =
-        !before_screen.empty() && !facts.screen_name.empty() && before_screen != facts.screen_name;
+        !before_screen.empty() && !facts.output_name.empty() && before_screen != facts.output_name;
     switch (concern) {
     case 0:
         if (moved)
-            return "The window is now on " + facts.screen_name +
+            return "The window is now on " + facts.output_name +
                    ", whose gamma ramp changes nothing: readings there are the display's own.";
         return ramp_name(facts) + " no longer changes the colours: readings are the display's own.";
     case 1:
@@ -418,8 +418,8 @@ std::string colour_gone_line(int concern, const ColourFacts& facts,
         return "The night light is off now: it no longer changes the colours.";
     case 2:
         if (moved)
-            return "The window is now on " + facts.screen_name + ", which has no colour profile.";
-        return screen_named(facts) + " has no colour profile any more.";
+            return "The window is now on " + facts.output_name + ", which has no colour profile.";
+        return output_named(facts) + " has no colour profile any more.";
     default: return "The compositor now drives this output as SDR sRGB: the reading applies.";
     }
 }

@@ -101,8 +101,7 @@ OutputColours output_colours(const ImageDescription& description);
 struct ColourFacts {
     bool ramp_known = false; // false under Xwayland, whose ramp means nothing, and on Wayland
     GammaRamp ramp;
-    std::string output_name;           // the screen's name, for the reset command
-    std::string screen_name;           // the screen that holds the window, where known
+    std::string output_name;           // the screen that holds the window, where known
     bool ramp_reset_by_xrandr = false; // X11: xrandr can put it back
     std::string profile_name;          // the ICC profile's description, UTF-8; "" when none
     bool profile_unnamed = false;      // a profile is set but has no description

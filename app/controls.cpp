@@ -71,17 +71,17 @@ double cursor_to_framebuffer_x(double x, int framebuffer_width, int window_width
 
 void read_window_sizes(GLFWwindow* window) {
     glfwGetWindowSize(window, &window_sizes.width, &window_sizes.height);
-    glfwGetFramebufferSize(window, &window_sizes.buffer_width, &window_sizes.buffer_height);
+    glfwGetFramebufferSize(window, &window_width, &window_sizes.buffer_height);
 }
 
 static double framebuffer_cursor_x(double x) {
-    return cursor_to_framebuffer_x(x, window_sizes.buffer_width, window_sizes.width);
+    return cursor_to_framebuffer_x(x, window_width, window_sizes.width);
 }
 
 void apply_framebuffer_size(int width, int height) {
     glViewport(0, 0, width, height);
     window_width = width;
-    window_sizes.buffer_width = width, window_sizes.buffer_height = height;
+    window_sizes.buffer_height = height;
     if (glIsProgram(shader_program))
         glUniform2f(screen_dims_location, static_cast<float>(width), static_cast<float>(height));
     report_gl_errors();

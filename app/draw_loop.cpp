@@ -17,7 +17,8 @@
 // nothing but to swap.
 static void draw_frame(GLFWwindow* window) {
     static bool unreal_size_said = false;
-    const auto [width, height, buffer_width, buffer_height] = window_sizes;
+    const auto [width, height, buffer_height] = window_sizes;
+    const int buffer_width = window_width;
     if (!buffer_fits_window(width, height, buffer_width, buffer_height)) {
         if (!unreal_size_said)
             std::fprintf(stderr,

@@ -607,7 +607,7 @@ TEST(ColourLines, EveryRampIsSaidWithFiniteNumbersAndWhatItDoesToAReading) {
 TEST(ColourChanges, AnotherScreenSaysWhatHoldsThere) {
     auto on = [](const char* screen, const GammaRamp& ramp, const char* profile) {
         ColourFacts f = x11_ramp(ramp);
-        f.output_name = f.screen_name = screen;
+        f.output_name = screen;
         f.profile_name = profile;
         f.profile_property = std::string(screen) == "DUMMY1" ? "_ICC_PROFILE_1" : "_ICC_PROFILE";
         return f;
@@ -650,7 +650,7 @@ TEST(ColourChanges, AnotherScreenSaysWhatHoldsThere) {
         const ColourLines now = colour_lines(*step.facts);
         EXPECT_EQ(colour_changes(before, now, *step.facts, before_screen), step.said);
         before = now;
-        before_screen = step.facts->screen_name;
+        before_screen = step.facts->output_name;
     }
     // On one screen, what goes is said gone, by that screen's name.
     EXPECT_EQ(colour_gone_line(2, first, "DUMMY0"),
