@@ -12,6 +12,7 @@ float drag_active = 0.0f;
 float drag_start_x = 0.0f;
 float drag_start_gamma = 0.0f;
 
+bool reading_made = false;
 bool redraw_needed = true; // the first frame
 
 GLuint shader_program = 0;

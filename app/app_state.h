@@ -29,6 +29,10 @@ extern float drag_start_gamma;
 // the drawing loop draws only then.
 extern bool redraw_needed;
 
+// Set where a reading's line was printed; the drawing loop then says what
+// changed in the colours and fits the window again.
+extern bool reading_made;
+
 extern GLuint shader_program;
 extern GLuint quad_vao;
 extern GLuint quad_vbo;

@@ -1,5 +1,7 @@
 #include "colour_facts.h"
 
+#include "desktop/desktop.h"
+
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@ namespace {
 GLFWwindow* watched = nullptr;
 ColourLines said;
 std::string said_screen; // the screen the last lines were about
+ColourFacts known;       // the window system's at the last reading, the night light as told
 
 void say(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
@@ -77,20 +80,37 @@ bool read_gamma_ramp(GLFWmonitor* monitor, GammaRamp* ramp) {
     return true;
 }
 
-void say_what_changes_the_colours(GLFWwindow* window) {
-    watched = window;
-    const ColourFacts facts = gather_colour_facts(window);
-    const ColourLines now = colour_lines(facts);
-    say(colour_changes(ColourLines{}, now, facts));
-    said = now;
-    said_screen = facts.output_name;
-}
-
-void say_what_changed_in_the_colours() {
-    if (!watched) return;
-    const ColourFacts facts = gather_colour_facts(watched);
+// Says what changed from the lines said last, and keeps the new ones.
+static void say_changes(const ColourFacts& facts) {
     const ColourLines now = colour_lines(facts);
     say(colour_changes(said, now, facts, said_screen));
     said = now;
     said_screen = facts.output_name;
+}
+
+void say_what_changes_the_colours(GLFWwindow* window) {
+    watched = window;
+    known = gather_colour_facts(window);
+    say_changes(known);
+    // Said when the desktop answers, and again at each change it makes.
+    ask_night_light();
+}
+
+void say_what_changed_in_the_colours() {
+    if (!watched) return;
+    const NightLight night = known.night_light;
+    known = gather_colour_facts(watched);
+    known.night_light = night;
+    say_changes(known);
+    ask_night_light();
+}
+
+void say_night_light(const NightLight& night) {
+    if (!watched) return;
+    const NightLight before = known.night_light;
+    known.night_light = night;
+    // A fade tells each step: between readings only a new state is said,
+    // and a reading says the temperature it was made at.
+    if (!night_light_state_changed(before, night)) return;
+    say_changes(known);
 }

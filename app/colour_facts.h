@@ -24,22 +24,22 @@ ScreenRect monitor_rect(GLFWmonitor* monitor);
 int screen_holding_most(const ScreenRect& window, const std::vector<ScreenRect>& screens);
 
 // The facts about the screen that holds `window`, as far as this window
-// system gives them: a desktop service has a second to answer, a Wayland
-// compositor its usual deadline.
+// system gives them (a Wayland compositor has its usual deadline); the
+// night light is the desktop's thread's to learn.
 ColourFacts gather_colour_facts(GLFWwindow* window);
 
-// The night light of the desktop on the session bus, KDE's or GNOME's: the
-// first that warms the screen, else the first that answers; each service
-// has a second to answer. None where there is no session bus (Windows).
-NightLight session_night_light();
-
 // After the banner: one line for each thing that changes the colours of the
-// window's screen; nothing when the path is clean.
+// window's screen; nothing when the path is clean. The night light is said
+// when the desktop tells it (say_night_light).
 void say_what_changes_the_colours(GLFWwindow* window);
 
 // After each reading: what has changed since it was last said, once. Nothing
 // before say_what_changes_the_colours (the handlers' tests, with no window).
 void say_what_changed_in_the_colours();
+
+// What the desktop told of its night light: said where its state changed
+// (on, off, a preview or a fade, gone), once.
+void say_night_light(const NightLight& night);
 
 // The gamma ramp of `monitor`, read through GLFW, without a report where the
 // window system keeps none; false then.

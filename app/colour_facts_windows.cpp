@@ -9,10 +9,6 @@
 
 #include <windows.h>
 
-NightLight session_night_light() {
-    return NightLight{};
-}
-
 ColourFacts gather_colour_facts(GLFWwindow* window) {
     ColourFacts facts;
     GLFWmonitor* monitor = monitor_holding(window);

@@ -188,9 +188,24 @@ std::string output_line(const OutputColours& output) {
 
 } // namespace
 
+constexpr unsigned NeutralKelvin = 6500, WarmestKelvin = 1000;
+
 bool night_light_warms(unsigned kelvin) {
-    constexpr unsigned NeutralKelvin = 6500;
     return kelvin > 0 && kelvin != NeutralKelvin;
+}
+
+bool night_light_state_changed(const NightLight& before, const NightLight& now) {
+    return before.desktop != now.desktop || before.running != now.running || before.on != now.on;
+}
+
+NightLight night_light_told(NightLightDesktop desktop, bool running, unsigned kelvin) {
+    NightLight night;
+    if (kelvin != 0 && (kelvin < WarmestKelvin || kelvin > NeutralKelvin)) return night;
+    night.desktop = desktop;
+    night.running = running;
+    night.temperature = kelvin;
+    night.on = night_light_warms(kelvin);
+    return night;
 }
 
 bool xwayland_output_name(const std::string& name) {

@@ -61,6 +61,17 @@ struct NightLight {
 // none, it changes nothing.
 bool night_light_warms(unsigned kelvin);
 
+// A night light as its daemon tells it. Neither KWin nor GNOME's colour
+// daemon reports a temperature outside 1000 to 6500 K (both clamp to it):
+// one outside is nobody's night light, and is taken as no answer. 0 K is a
+// daemon that tells no temperature: it warms nothing.
+NightLight night_light_told(NightLightDesktop desktop, bool running, unsigned kelvin);
+
+// True where `now` is another state than `before`: another desktop or
+// none, on or not, warming or not. A temperature alone is none: a fade
+// changes it every few hundred milliseconds.
+bool night_light_state_changed(const NightLight& before, const NightLight& now);
+
 // Xwayland's outputs are named XWAYLAND0, XWAYLAND1, ...: the ramp of such
 // an output is one Xwayland never applies.
 bool xwayland_output_name(const std::string& name);
@@ -124,7 +135,6 @@ std::string utf8_of(const std::u32string& text);
 // A profile's name as it may be printed: valid UTF-8 with no C0 or C1
 // control character (each shown as '?', as is every byte of a sequence that
 // is not UTF-8), no longer than 80 characters and "...".
-// and no longer than 80 characters and "...".
 std::string printable_profile_name(const std::string& name);
 
 // One line per thing that changes the colours, in a fixed order (ramp,

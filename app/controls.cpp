@@ -1,7 +1,6 @@
 #include "controls.h"
 
 #include "app_state.h"
-#include "colour_facts.h"
 #include "error_report.h"
 #include "platform.h"
 #include "window_fit.h"
@@ -172,10 +171,9 @@ void end_drag() {
     drag_active = 0.0f;
     std::printf("Gamma = %7.5f (%s).\n", static_cast<double>(gamma_value),
                 srgb_mode ? "Ignored by sRGB" : color_names[color_index - 1]);
-    // A ramp or a night light can have come since the last reading, and the
-    // window may have been moved.
-    say_what_changed_in_the_colours();
-    note_reading();
+    // A ramp can have come since the last reading, and the window may have
+    // been moved: the loop asks after this turn's events.
+    reading_made = true;
 }
 
 void on_cursor_enter(GLFWwindow* /*window*/, int entered) {

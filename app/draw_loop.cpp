@@ -1,7 +1,9 @@
 #include "draw_loop.h"
 
 #include "app_state.h"
+#include "colour_facts.h"
 #include "console.h"
+#include "desktop/desktop.h"
 #include "error_report.h"
 #include "platform.h"
 #include "window_fit.h"
@@ -53,7 +55,15 @@ void run_drawing_loop(GLFWwindow* window) {
         }
         // On a broken connection GLFW's wait would go round in a busy loop.
         if (window_system_broken()) break;
-        glfwWaitEvents(); // the input handlers run in here
+        glfwWaitEvents(); // the input handlers run in here; the desktop's answers wake it
+        const DesktopNews news = take_desktop_news();
+        if (news.night_light_told) say_night_light(news.night_light);
+        if (reading_made) {
+            reading_made = false;
+            say_what_changed_in_the_colours();
+            note_reading();
+        }
+        note_desktop_answers(news);
         fit_when_due(window);
         notice_lost_output();
     }

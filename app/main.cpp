@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "colour_facts.h"
 #include "console.h"
+#include "desktop/desktop.h"
 #include "draw_loop.h"
 #include "error_report.h"
 #include "platform.h"
@@ -22,6 +23,8 @@
 static int shut_down(int status) {
     const bool lost = window_system_connection_lost();
     if (lost && status == 0) status = 1;
+    // It wakes the loop through GLFW: it ends before GLFW does.
+    stop_desktop();
     stop_watching_window_system();
     if (lost) std::_Exit(exit_status_after_output(status));
     glfwTerminate();
@@ -52,6 +55,8 @@ int main() {
     glfwMakeContextCurrent(window);
     if (!gl_context_usable(glewInit())) return shut_down(1);
 
+    // The desktop's services are asked beside the loop, which their answers wake.
+    start_desktop(glfwPostEmptyEvent);
     print_banner();
     warn_about_low_depth();
     say_what_changes_the_colours(window);

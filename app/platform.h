@@ -173,14 +173,9 @@ void stop_watching_window_system();
 bool take_window_system_events();
 
 // What is known of the compositor and its outputs, as the events taken so
-// far tell it (and, under GNOME, the scales it offers, asked on the session
-// bus): nothing off Wayland, where the window system does not scale windows.
+// far tell it: nothing off Wayland, where the window system does not scale
+// windows.
 ScreenFacts screen_facts();
-
-// Where the compositor of `screen` shows the window at n/120, where it can be
-// asked (KWin, through its scripting on the session bus); where
-// `to_whole_pixels`, first moved onto whole device pixels. Unknown elsewhere.
-WindowPlacement window_placement(const ScreenFacts& screen, int scale_120, bool to_whole_pixels);
 
 // The image description that a Wayland compositor with colour management
 // prefers for the window (that of the output showing it); false where there

@@ -11,8 +11,6 @@
 #include "platform.h"
 
 #include "fit/compositors.h"
-#include "fit/kwin_placement.h"
-#include "fit/offered_scales.h"
 #include "press_queue.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #ifdef ORVANTA_COLOUR_MANAGEMENT
@@ -91,14 +89,12 @@ struct Watch {
     std::list<Output> known;          // the listeners hold pointers to its entries
     std::vector<std::string> globals; // every interface offered, for who it is
     bool screens_changed = false;
-    unsigned screens_state = 0, screens_asked_about = 0;
     PointerPresses pointer_presses;
 };
 Watch watch;
 
 void screens_changed() {
     watch.screens_changed = true;
-    ++watch.screens_state;
 }
 
 void on_logical_position(void*, zxdg_output_v1*, int32_t, int32_t) {}
@@ -586,23 +582,6 @@ void watch_window_system(GLFWwindow* window) {
     watching(window);
 }
 
-// GNOME's lists, asked once for each state of the screens: a call on the
-// session bus is too slow for every fit.
-void add_offered_scales(std::vector<OutputFacts>& outputs) {
-    static std::vector<OfferedScales> offered;
-    static bool asked = false;
-    if (!asked || watch.screens_asked_about != watch.screens_state) {
-        offered = gnome_offered_scales();
-        asked = true;
-        watch.screens_asked_about = watch.screens_state;
-    }
-    for (OutputFacts& o : outputs)
-        for (const OfferedScales& m : offered)
-            if ((m.connector == o.connector || offered.size() == 1) &&
-                m.width == o.sizes.device_width && m.height == o.sizes.device_height)
-                o.offered_scales = m.scales;
-}
-
 bool take_window_system_events() {
     if (!watch.queue) return false;
     take_glfw_outputs(glfw_native().monitor);
@@ -634,16 +613,7 @@ ScreenFacts screen_facts() {
                    o.logical_height};
         facts.outputs.push_back(f);
     }
-    if (facts.compositor == Compositor::Mutter) add_offered_scales(facts.outputs);
     return facts;
-}
-
-WindowPlacement window_placement(const ScreenFacts& screen, int scale_120, bool to_whole_pixels) {
-    if (!watch.queue || screen.compositor != Compositor::KWin) return WindowPlacement{};
-    std::vector<OutputSizes> outputs;
-    for (const OutputFacts& o : screen.outputs)
-        outputs.push_back(o.sizes);
-    return kwin_window_placement(scale_120, to_whole_pixels, outputs);
 }
 
 bool window_image_description(GLFWwindow* window, ImageDescription* description) {

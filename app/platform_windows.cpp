@@ -153,10 +153,6 @@ ScreenFacts screen_facts() {
     return ScreenFacts{};
 }
 
-WindowPlacement window_placement(const ScreenFacts&, int, bool) {
-    return WindowPlacement{};
-}
-
 bool cursor_x_at_press(GLFWwindow*, double*) {
     return false;
 }

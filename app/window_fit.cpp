@@ -1,7 +1,9 @@
 #include "window_fit.h"
 
 #include "app_state.h"
+#include "desktop/desktop.h"
 #include "fit/judge.h"
+#include "fit/offered_scales.h"
 #include "platform.h"
 
 #include <GLFW/glfw3.h>
@@ -18,6 +20,15 @@ static bool fit_due = false;
 // few times.
 static int placement_tries_left = 0;
 constexpr int PlacementTries = 20;
+// The desktop answers beside the loop. While a question that decides the
+// fit is out, the fit waits for its answer, which always comes (within the
+// desktop's deadline, also where nobody answers): a line said before it
+// would only be said again.
+static bool placement_asked = false, scales_asked = false;
+static bool placement_told = false;
+static WindowPlacement placement;
+static bool scales_known = false;
+static std::vector<OfferedScales> offered;
 
 void note_start(int width, int height) {
     memory.asked_width = width, memory.asked_height = height;
@@ -45,6 +56,17 @@ void note_reading() {
     placement_tries_left = PlacementTries;
 }
 
+void note_desktop_answers(const DesktopNews& news) {
+    if (news.placement_told && placement_asked) {
+        placement_asked = false, placement_told = true, placement = news.placement;
+        fit_due = true;
+    }
+    if (news.scales_told && scales_asked) {
+        scales_asked = false, scales_known = true, offered = news.scales;
+        fit_due = true;
+    }
+}
+
 // The size is the client's to choose only while the window floats: a
 // maximised window must take the size it is given, and a full-screen one
 // would leave the rest of the screen black.
@@ -60,16 +82,36 @@ void fit_when_due(GLFWwindow* window) {
     // What the compositor said of its outputs comes on the program's own
     // queue, read with GLFW's: taken every turn, so that it never piles up.
     const bool screen_changed = take_window_system_events();
-    if (!fit_due && !screen_changed && placement_tries_left == 0) return;
+    if (screen_changed) scales_known = false;
+    if (placement_asked || scales_asked) return;
+    if (!fit_due && !screen_changed && placement_tries_left == 0 && !placement_told) return;
+    ScreenFacts screen = screen_facts();
+    // GNOME's lists, asked once for each state of the screens: they name
+    // the scales that would be exact where GNOME resamples.
+    if (screen.compositor == Compositor::Mutter && !scales_known) {
+        ask_offered_scales();
+        scales_asked = true;
+        return;
+    }
+    if (screen.compositor == Compositor::Mutter) add_offered_scales(screen.outputs, offered);
     fit_due = false;
-    const ScreenFacts screen = screen_facts();
     WindowFacts facts = window_facts(window);
-    // At a fractional scale the place decides too, where it can be learnt:
+    // At a fractional scale the place decides too, where KWin can tell it:
     // a floating window is first moved onto whole device pixels.
-    if (placement_tries_left > 0 && !whole_at_scale(1, facts.scale_120)) {
-        facts.placement = window_placement(screen, facts.scale_120, facts.floating);
+    if (placement_told) {
+        placement_told = false;
+        facts.placement = placement;
         // Asked and unanswered: nobody to ask.
-        placement_tries_left = ask_placement_again(facts.placement) ? placement_tries_left - 1 : 0;
+        placement_tries_left = ask_placement_again(placement) ? placement_tries_left - 1 : 0;
+    } else if (placement_tries_left > 0 && screen.compositor == Compositor::KWin &&
+               !whole_at_scale(1, facts.scale_120)) {
+        PlacementQuestion question{facts.scale_120, facts.floating, {}};
+        for (const OutputFacts& o : screen.outputs)
+            question.outputs.push_back(o.sizes);
+        ask_window_placement(question);
+        placement_asked = true;
+        fit_due = true;
+        return;
     } else {
         placement_tries_left = 0;
     }

@@ -1,21 +1,13 @@
-// Where KWin shows the program's window. A Wayland client cannot learn its
-// own position, and KWin may place a window between device pixels at a
-// fractional scale (the middle of 1093 logical pixels at 1.25 is 182.5
-// device pixels in). KWin's scripting, on the session bus, can tell it and
-// move the window.
+// Where KWin shows the program's window, the pure part of asking it. A
+// Wayland client cannot learn its own position, and KWin may place a window
+// between device pixels at a fractional scale (the middle of 1093 logical
+// pixels at 1.25 is 182.5 device pixels in). KWin's scripting can tell it
+// and move the window (app/desktop/kwin_script_linux.cpp asks).
 #pragma once
 
 #include "fit_facts.h"
 
 #include <vector>
-
-// The window's content, in device pixels from its output's corner, as KWin
-// has it; where `to_whole_pixels`, first moved by less than a device pixel
-// to the nearest whole ones. `outputs` give each output's ratio of device to
-// logical pixels. Unknown where there is no KWin on the session bus to ask,
-// or it did not answer within a second.
-WindowPlacement kwin_window_placement(int scale_120, bool to_whole_pixels,
-                                      const std::vector<OutputSizes>& outputs);
 
 // KWin draws an output at its ratio of device to logical pixels, which is
 // the scale only where the logical size is whole: the script finds the
@@ -26,8 +18,19 @@ struct OutputRatio {
 };
 std::vector<OutputRatio> output_ratios(const std::vector<OutputSizes>& outputs);
 
-// The placement KWin's script told, from its six texts: the content's place
-// and its output's ratio of device to logical pixels, "1" where it moved the
-// window, and "1" where it found it ("0": KWin has no such window yet).
-WindowPlacement placement_from_kwin(const char* x, const char* y, const char* ratio_x,
-                                    const char* ratio_y, const char* moved, const char* found);
+// The six texts KWin's script tells: the content's place from its output's
+// corner, in logical pixels; that output's ratio of device to logical
+// pixels; "1" where it moved the window; "1" where it found it ("0": KWin
+// has no such window yet).
+struct KWinTexts {
+    const char *x, *y, *ratio_x, *ratio_y, *moved, *found;
+};
+
+// The placement the texts tell, in device pixels, where they are what the
+// script sends for a question at `scale_120` about `outputs`: each number
+// whole as text and finite, the ratio the scale or one of the outputs', the
+// place within the output (no further from its corner than an output is
+// large), each
+// flag "0" or "1". False for anything else: it is ignored.
+bool placement_from_kwin(const KWinTexts& texts, int scale_120,
+                         const std::vector<OutputSizes>& outputs, WindowPlacement* placement);

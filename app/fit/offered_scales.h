@@ -1,6 +1,9 @@
 // The scales a desktop offers for each monitor, where it lists them: GNOME
-// gives, per mode, only scales at which the logical size is whole.
+// gives, per mode, only scales at which the logical size is whole
+// (app/desktop/gnome_scales_linux.cpp asks).
 #pragma once
+
+#include "fit_facts.h"
 
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@ struct OfferedScales {
     std::vector<double> scales;
 };
 
-// What mutter's display configuration says on the session bus, for each
-// monitor's current mode; empty where there is no such service to ask.
-std::vector<OfferedScales> gnome_offered_scales();
+// Gives each of `outputs` the scales offered for it: the monitor of its
+// connector (any, where only one is listed) in its current mode.
+void add_offered_scales(std::vector<OutputFacts>& outputs,
+                        const std::vector<OfferedScales>& offered);

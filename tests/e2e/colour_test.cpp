@@ -400,25 +400,27 @@ TEST(ColourPath, GnomesNightLightIsSaidWithItsTemperature) {
 
     auto run = start_program(x.display(), {"DBUS_SESSION_BUS_ADDRESS=" + bus});
     ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    // Said when the daemon answers, beside the window's start.
+    ASSERT_TRUE(run->wait_for_output("GNOME's Night Light is on")) << run->stdout_text();
     read_once(*run, 1);
     // The daemon gone, as after a crash, its bus still there: that is no
     // night light turned off.
     const pid_t daemon = std::atoi(read_file(dir + "/config/gsd-color.pid").c_str());
     ASSERT_GT(daemon, 0);
+    // Heard as it goes, without a reading.
+    const std::string gone = "The night light's service no longer answers: Orvanta cannot tell "
+                             "whether it still changes the colours.\n";
     ::kill(daemon, SIGKILL);
     ASSERT_TRUE(wait_until([&] { return ::kill(daemon, 0) != 0; }));
+    EXPECT_TRUE(run->wait_for_output(gone)) << run->stdout_text();
     read_once(*run, 2);
-    read_once(*run, 3);
     run->keys("Escape");
     EXPECT_EQ(run->wait_for_exit(), 0);
     EXPECT_EQ(after_banner(run->stdout_text()),
               std::string("GNOME's Night Light is on at 3500 K: it warms every colour after "
                           "Orvanta draws, so no reading is the display's. Turn it off (Settings, "
                           "Displays, Night Light) while you read.\n") +
-                  Reading + "Gamma = 1.00000 (White).\n" +
-                  "The night light's service no longer answers: Orvanta cannot tell whether it "
-                  "still changes the colours.\n" +
-                  "sRGB mode turned on.\nsRGB mode turned off.\n" + Reading);
+                  Reading + gone + Reading);
     EXPECT_EQ(run->stderr_text(), "");
     session.end(SIGTERM);
     shell("rm -rf '" + dir + "'");

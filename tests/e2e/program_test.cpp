@@ -2,6 +2,9 @@
 #include "support/app_checks.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
@@ -225,6 +228,61 @@ TEST_F(ProgramTest, FramesOfADragAskTheServerNothingOfTheWindow) {
     run->keys("Escape");
     EXPECT_EQ(run->wait_for_exit(), 0);
     EXPECT_EQ(run->stderr_text(), "");
+}
+
+// The session bus frozen (its daemon stopped with SIGSTOP, as after a crash
+// of the session's bus): the desktop is asked beside the window, which
+// starts, reads and ends as fast as with no bus at all.
+TEST_F(ProgramTest, AFrozenSessionBusHoldsNothingUp) {
+    const std::string dir = make_scratch_dir("orvanta-frozen-bus");
+    const std::string socket = dir + "/bus";
+    Helper daemon(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
+        {}, dir + "/log");
+    ASSERT_TRUE(
+        wait_until([&] { return ::access(socket.c_str(), F_OK) == 0 || !daemon.running(); }) &&
+        daemon.running())
+        << daemon.how_it_ended();
+    struct Times {
+        double window = 0, reading = 0, escape = 0;
+    };
+    auto timed_run = [&](const std::string& bus) {
+        Times t;
+        const auto since = [](Clock::time_point from) {
+            return std::chrono::duration<double>(Clock::now() - from).count();
+        };
+        auto start = Clock::now();
+        auto run = this->start({"DBUS_SESSION_BUS_ADDRESS=" + bus});
+        EXPECT_TRUE(run->wait_for_window()) << run->stderr_text();
+        expect_window_shows(*run, PatternState{});
+        t.window = since(start);
+        run->move(400, 300);
+        run->button_down();
+        start = Clock::now();
+        run->button_up();
+        EXPECT_TRUE(run->wait_for_output("Gamma = ")) << run->stdout_text();
+        t.reading = since(start);
+        run->keys("s s");
+        EXPECT_TRUE(run->wait_for_output("sRGB mode turned off.\n"));
+        start = Clock::now();
+        run->keys("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+        t.escape = since(start);
+        EXPECT_EQ(run->stderr_text(), "");
+        return t;
+    };
+    const Times none = timed_run("unix:path=" + dir + "/no-such-bus");
+    ::kill(daemon.pid(), SIGSTOP);
+    const Times frozen = timed_run("unix:path=" + socket);
+    ::kill(daemon.pid(), SIGCONT);
+    std::printf("no bus: window %.2f s, reading %.2f s, Escape %.2f s; frozen: %.2f, %.2f, %.2f\n",
+                none.window, none.reading, none.escape, frozen.window, frozen.reading,
+                frozen.escape);
+    // Waiting on the bus would take a second per question, or sd-bus's 90 s.
+    EXPECT_LT(frozen.window, none.window + 0.5);
+    EXPECT_LT(frozen.reading, none.reading + 0.3);
+    EXPECT_LT(frozen.escape, 1.0);
+    shell("rm -rf '" + dir + "'");
 }
 
 TEST_F(ProgramTest, MissingShaderFileIsReportedAndTheProgramRuns) {

@@ -388,14 +388,18 @@ TEST(KWinNightLight, SaidWhenOnAndNotWhenOff) {
         }
         ASSERT_TRUE(p.launch());
         ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
-        // The line comes before the drawing loop, so before any key's.
-        ASSERT_TRUE(keys_reach_program(p.session, *p.run));
-        p.expect_clean_end();
         const std::string said =
             kelvin ? "KDE's Night Light is on at 3500 K: it warms every colour after Orvanta "
                      "draws, so no reading is the display's. Turn it off (System Settings, Night "
                      "Light) while you read.\n"
                    : "";
+        // Said when KWin answers, beside the window's start; off, the keys'
+        // lines are all there is.
+        if (kelvin) {
+            ASSERT_TRUE(p.run->wait_for_output(said)) << p.said();
+        }
+        ASSERT_TRUE(keys_reach_program(p.session, *p.run));
+        p.expect_clean_end();
         std::string rest = after_banner(p.run->stdout_text());
         EXPECT_EQ(rest.substr(0, said.size()), said);
         rest.erase(0, said.size());
@@ -425,12 +429,13 @@ TEST(KWinNightLight, APreviewWithNightLightOffIsSaid) {
         << "KWin's preview is not at 4000 K: " << shell(ask);
     ASSERT_TRUE(p.launch());
     ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
-    ASSERT_TRUE(keys_reach_program(p.session, *p.run));
-    p.expect_clean_end();
     const std::string line =
         "KDE's Night Light is not on, but holds the screen at 4000 K (a preview, or its way back "
         "to 6500 K): it warms every colour after Orvanta draws, so no reading is the display's "
         "until it is back at 6500 K.\n";
+    ASSERT_TRUE(p.run->wait_for_output(line)) << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, *p.run));
+    p.expect_clean_end();
     EXPECT_EQ(after_banner(p.run->stdout_text()).substr(0, line.size()), line) << p.said();
 }
 

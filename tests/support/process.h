@@ -251,6 +251,8 @@ class Helper {
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
 
+    // Its process id while it runs (to stop it with SIGSTOP, say); -1 after.
+    pid_t pid() const { return pid_; }
     // False once it has ended by itself (or could not start).
     bool running() {
         if (pid_ > 0 && reaped(pid_, &status_)) pid_ = -1, ended_ = true;

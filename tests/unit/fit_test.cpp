@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 TEST(Fit, WholeLengthsAndTheNearestOne) {
@@ -404,27 +406,67 @@ TEST(Fit, PlacementAskedAgainOnlyWhereItCanChange) {
         EXPECT_EQ(ask_placement_again(c.placement), c.again) << c.what;
 }
 
-// What KWin's script tells, read: "no such window" is no place at all, and
-// the place is in device pixels at the output's ratio.
+// What KWin's script tells, read: "no such window" is no place at all, the
+// place is in device pixels at the output's ratio, and anything the script
+// would not send (from a stranger, or a broken script) is no answer.
 TEST(Fit, KWinsAnswerRead) {
+    // 1.25 on a panel whose logical size is whole, and 1.75 on one KWin rounds.
+    const std::vector<OutputSizes> outputs = {{2560, 1600, 2048, 1280}, {1920, 1080, 1097, 617}};
+    char odd_x[32], odd_y[32];
+    std::snprintf(odd_x, sizeof odd_x, "%.17g", 1920.0 / 1097);
+    std::snprintf(odd_y, sizeof odd_y, "%.17g", 1080.0 / 617);
     struct {
         const char* what;
-        const char *x, *y, *ratio_x, *ratio_y, *moved, *found;
-        bool known;
+        KWinTexts texts;
+        bool taken, known;
         double device_x, device_y;
         bool moved_it;
     } const cases[] = {
-        {"no such window", "0", "0", "0", "0", "0", "0", false, 0, 0, false},
-        {"at 0, 0", "0", "0", "1.25", "1.25", "0", "1", true, 0, 0, false},
-        {"between pixels", "146", "54", "1.25", "1.25", "0", "1", true, 182.5, 67.5, false},
-        {"moved", "145.6", "54.4", "1.25", "1.25", "1", "1", true, 182, 68, true},
-        {"at the output's own ratio", "548", "307", "1.7502", "1.7508", "0", "1", true,
-         548 * 1.7502, 307 * 1.7508, false},
+        {"no such window", {"0", "0", "0", "0", "0", "0"}, true, false, 0, 0, false},
+        {"at 0, 0", {"0", "0", "1.25", "1.25", "0", "1"}, true, true, 0, 0, false},
+        {"between pixels", {"146", "54", "1.25", "1.25", "0", "1"}, true, true, 182.5, 67.5, false},
+        {"moved", {"145.6", "54.4", "1.25", "1.25", "1", "1"}, true, true, 182, 68, true},
+        {"at the output's own ratio",
+         {"548", "307", odd_x, odd_y, "0", "1"},
+         true,
+         true,
+         548 * 1920.0 / 1097,
+         307 * 1080.0 / 617,
+         false},
+        {"not a number", {"nan", "nan", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
+        {"infinite", {"inf", "0", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
+        {"beyond a double", {"1e999", "0", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
+        {"left of the output", {"-7.5", "0", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
+        {"further than any output is large",
+         {"2100", "0", "1.25", "1.25", "0", "1"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"text", {"here", "there", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
+        {"a number and more", {"146px", "54", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
+        {"empty", {"", "54", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
+        {"a ratio of no output", {"146", "54", "1.5", "1.5", "0", "1"}, false, false, 0, 0, false},
+        {"a ratio of nothing", {"146", "54", "0", "0", "0", "1"}, false, false, 0, 0, false},
+        {"a flag that is none",
+         {"146", "54", "1.25", "1.25", "yes", "1"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"found, as a word", {"146", "54", "1.25", "1.25", "0", "true"}, false, false, 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const WindowPlacement p =
-            placement_from_kwin(c.x, c.y, c.ratio_x, c.ratio_y, c.moved, c.found);
+        WindowPlacement p;
+        p.x = 12345; // left as it is where the answer is not taken
+        ASSERT_EQ(placement_from_kwin(c.texts, 150, outputs, &p), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(p.x, 12345);
+            continue;
+        }
         EXPECT_TRUE(p.asked);
         EXPECT_EQ(p.known, c.known);
         EXPECT_NEAR(p.x, c.device_x, 1e-9);

@@ -1,14 +1,8 @@
-#include "offered_scales.h"
-
-#include <systemd/sd-bus.h>
+#include "clients.h"
 
 #include <cstring>
 
 namespace {
-
-// A second is long for a desktop service, and short enough at a fit.
-constexpr uint64_t BusAnswerMicroseconds = 1000000;
-
 // True when the a{sv} at hand says "is-current": true.
 bool is_current(sd_bus_message* m) {
     bool current = false;
@@ -56,36 +50,36 @@ bool read_monitor(sd_bus_message* m, OfferedScales* monitor) {
     return sd_bus_message_exit_container(m) >= 0 && sd_bus_message_skip(m, "a{sv}") >= 0;
 }
 
-} // namespace
-
-std::vector<OfferedScales> gnome_offered_scales() {
+// The reply's monitors, each with the scales of its current mode; empty
+// where the reply is none or not what mutter sends.
+std::vector<OfferedScales> monitors_of(sd_bus_message* reply) {
     std::vector<OfferedScales> monitors;
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) return monitors;
-    sd_bus_message* call = nullptr;
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    if (sd_bus_message_new_method_call(bus, &call, "org.gnome.Mutter.DisplayConfig",
-                                       "/org/gnome/Mutter/DisplayConfig",
-                                       "org.gnome.Mutter.DisplayConfig", "GetCurrentState") >= 0 &&
-        sd_bus_message_set_auto_start(call, 0) >= 0)
-        sd_bus_call(bus, call, BusAnswerMicroseconds, &error, &reply);
     uint32_t serial = 0;
     if (reply && sd_bus_message_read(reply, "u", &serial) >= 0 &&
         sd_bus_message_enter_container(reply, 'a', "((ssss)a(siiddada{sv})a{sv})") > 0) {
         while (sd_bus_message_enter_container(reply, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
             OfferedScales monitor;
-            if (!read_monitor(reply, &monitor)) {
-                monitors.clear();
-                break;
-            }
+            if (!read_monitor(reply, &monitor)) return {};
             if (!monitor.scales.empty()) monitors.push_back(monitor);
             if (sd_bus_message_exit_container(reply) < 0) break;
         }
     }
-    sd_bus_message_unref(reply);
-    sd_bus_message_unref(call);
-    sd_bus_error_free(&error);
-    sd_bus_flush_close_unref(bus);
     return monitors;
+}
+
+} // namespace
+
+void GnomeScales::ask() {
+    if (asking_) {
+        again_ = true;
+        return;
+    }
+    asking_ = true;
+    link_.call(link_.method("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                            "org.gnome.Mutter.DisplayConfig", "GetCurrentState"),
+               [this](sd_bus_message* reply) {
+                   asking_ = false;
+                   tell_(monitors_of(reply));
+                   if (again_) again_ = false, ask();
+               });
 }

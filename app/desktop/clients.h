@@ -1,0 +1,73 @@
+// One client for each desktop service, each on the desktop's one bus link
+// and its thread: each asks when asked, and tells what it learnt.
+#pragma once
+
+#include "bus_link.h"
+#include "desktop.h"
+
+#include <functional>
+#include <string>
+
+// KDE's and GNOME's night lights: all three places asked at once, the first
+// that warms the screen told, else the first that answers. Each change is
+// heard (PropertiesChanged, and a service that comes or goes) and asked again.
+class NightLights {
+  public:
+    NightLights(BusLink& link, std::function<void(const NightLight&)> tell)
+        : link_(link), tell_(std::move(tell)) {}
+    void ask();
+
+  private:
+    void listen();
+    void answered(int source, const NightLight& night);
+    static int on_change(sd_bus_message* m, void* self, sd_bus_error* error);
+
+    BusLink& link_;
+    std::function<void(const NightLight&)> tell_;
+    unsigned listening_on_ = 0; // the link's generation the matches are on
+    int waiting_ = 0;           // answers still to come in this round
+    bool again_ = false;        // asked while a round ran
+    NightLight found_[3];
+};
+
+// GNOME's list of scales for each monitor (mutter's DisplayConfig).
+class GnomeScales {
+  public:
+    GnomeScales(BusLink& link, std::function<void(const std::vector<OfferedScales>&)> tell)
+        : link_(link), tell_(std::move(tell)) {}
+    void ask();
+
+  private:
+    BusLink& link_;
+    std::function<void(const std::vector<OfferedScales>&)> tell_;
+    bool asking_ = false, again_ = false;
+};
+
+// Where KWin shows the window, through a script KWin runs: it tells its
+// answer by calling the program on a path that only that script knows, and
+// an answer is taken only from the connection that owns org.kde.KWin.
+class KWinScript {
+  public:
+    KWinScript(BusLink& link, std::function<void(const WindowPlacement&)> tell)
+        : link_(link), tell_(std::move(tell)) {}
+    ~KWinScript() {
+        again_ = false;
+        finish(WindowPlacement{});
+    }
+    void ask(const PlacementQuestion& question);
+
+  private:
+    void load(sd_bus_message* owner_reply);
+    void run(sd_bus_message* load_reply);
+    void finish(const WindowPlacement& told);
+    static int on_place(sd_bus_message* m, void* self, sd_bus_error* error);
+
+    BusLink& link_;
+    std::function<void(const WindowPlacement&)> tell_;
+    bool asking_ = false, again_ = false;
+    unsigned round_ = 0; // each question's own: a late answer to an old one is dropped
+    PlacementQuestion question_, next_;
+    std::string owner_, object_path_, file_, plugin_;
+    sd_bus_slot* object_ = nullptr;
+    std::uint64_t wait_ = 0; // the timer for the script's call
+};

@@ -1,0 +1,42 @@
+// The desktop's services on the session bus (KWin, GNOME's colour and display
+// daemons), asked on a thread of their own beside the drawing loop, over one
+// connection: nothing the loop runs waits on them. What they say is kept
+// here and taken by the loop at its next turn; each answer wakes the loop.
+#pragma once
+
+#include "colour_path.h"
+#include "fit/fit_facts.h"
+#include "fit/offered_scales.h"
+
+#include <vector>
+
+// Where KWin shows the window, asked at `scale_120`; where `to_whole_pixels`,
+// moved first by less than a device pixel onto whole ones. `outputs` give
+// each output's ratio of device to logical pixels.
+struct PlacementQuestion {
+    int scale_120 = 120;
+    bool to_whole_pixels = false;
+    std::vector<OutputSizes> outputs;
+};
+
+// What came since the last take; each part only where it was told.
+struct DesktopNews {
+    bool night_light_told = false;
+    NightLight night_light;
+    bool scales_told = false;
+    std::vector<OfferedScales> scales; // empty where nobody lists any
+    bool placement_told = false;
+    WindowPlacement placement; // not asked where KWin did not answer in time
+};
+
+// `wake` is called on the desktop's thread after each answer (the program's
+// is glfwPostEmptyEvent). Night lights are heard from then on: a change is
+// told when it happens.
+void start_desktop(void (*wake)());
+// Each answer comes once, within a second or two, also where nobody answers.
+void ask_night_light();
+void ask_offered_scales();
+void ask_window_placement(const PlacementQuestion& question);
+DesktopNews take_desktop_news();
+// Ends the thread and its connection without waiting on any peer.
+void stop_desktop();

@@ -1,0 +1,126 @@
+// The desktop's thread: it owns the bus link and a client per service, and
+// sleeps in poll() on the bus and on a pipe the loop writes to when it asks.
+#include "desktop.h"
+
+#include "clients.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Desktop {
+    std::thread thread;
+    int wake_pipe[2] = {-1, -1};
+    void (*wake_loop)() = nullptr;
+    std::mutex lock; // guards what follows
+    bool stop = false;
+    bool night_asked = false, scales_asked = false, placement_asked = false;
+    PlacementQuestion placement;
+    DesktopNews news;
+} desktop;
+
+void wake_thread() {
+    const char byte = 0;
+    // A full pipe wakes the thread as well.
+    if (::write(desktop.wake_pipe[1], &byte, 1) < 0) {
+    }
+}
+
+template <typename Tell> void tell(Tell put) {
+    {
+        const std::lock_guard<std::mutex> hold(desktop.lock);
+        put(desktop.news);
+    }
+    if (desktop.wake_loop) desktop.wake_loop();
+}
+
+void run_desktop() {
+    BusLink link;
+    NightLights nights(link, [](const NightLight& n) {
+        tell([&](DesktopNews& news) { news.night_light_told = true, news.night_light = n; });
+    });
+    GnomeScales gnome(link, [](const std::vector<OfferedScales>& s) {
+        tell([&](DesktopNews& news) { news.scales_told = true, news.scales = s; });
+    });
+    KWinScript kwin(link, [](const WindowPlacement& p) {
+        tell([&](DesktopNews& news) { news.placement_told = true, news.placement = p; });
+    });
+    for (;;) {
+        bool night = false, scales = false, placement = false;
+        PlacementQuestion question;
+        {
+            const std::lock_guard<std::mutex> hold(desktop.lock);
+            if (desktop.stop) break;
+            std::swap(night, desktop.night_asked);
+            std::swap(scales, desktop.scales_asked);
+            std::swap(placement, desktop.placement_asked);
+            question = desktop.placement;
+        }
+        if (night) nights.ask();
+        if (scales) gnome.ask();
+        if (placement) kwin.ask(question);
+        link.process();
+        pollfd fds[2] = {{desktop.wake_pipe[0], POLLIN, 0}, {link.fd(), link.events(), 0}};
+        ::poll(fds, fds[1].fd >= 0 ? 2 : 1, link.timeout_ms());
+        char drained[64];
+        while (::read(desktop.wake_pipe[0], drained, sizeof drained) > 0) {
+        }
+    }
+}
+
+template <typename Ask> void ask(Ask put) {
+    if (!desktop.thread.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> hold(desktop.lock);
+        put();
+    }
+    wake_thread();
+}
+
+} // namespace
+
+void start_desktop(void (*wake)()) {
+    if (desktop.thread.joinable() || ::pipe2(desktop.wake_pipe, O_NONBLOCK | O_CLOEXEC) < 0) return;
+    desktop.wake_loop = wake;
+    desktop.stop = false;
+    desktop.news = DesktopNews{};
+    desktop.thread = std::thread(run_desktop);
+}
+
+void ask_night_light() {
+    ask([] { desktop.night_asked = true; });
+}
+
+void ask_offered_scales() {
+    ask([] { desktop.scales_asked = true; });
+}
+
+void ask_window_placement(const PlacementQuestion& question) {
+    ask([&] { desktop.placement_asked = true, desktop.placement = question; });
+}
+
+DesktopNews take_desktop_news() {
+    const std::lock_guard<std::mutex> hold(desktop.lock);
+    DesktopNews news = std::move(desktop.news);
+    desktop.news = DesktopNews{};
+    return news;
+}
+
+void stop_desktop() {
+    if (!desktop.thread.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> hold(desktop.lock);
+        desktop.stop = true;
+    }
+    wake_thread();
+    desktop.thread.join();
+    ::close(desktop.wake_pipe[0]);
+    ::close(desktop.wake_pipe[1]);
+    desktop.wake_pipe[0] = desktop.wake_pipe[1] = -1;
+    desktop.wake_loop = nullptr;
+}
