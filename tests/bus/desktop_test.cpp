@@ -131,13 +131,18 @@ class Desktop {
         const auto end = std::chrono::steady_clock::now() +
                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(patience);
         for (;;) {
+            // Counted before the take: an answer told after it wakes the wait.
+            int seen = 0;
+            {
+                const std::lock_guard<std::mutex> hold(lock());
+                seen = woken();
+            }
             const DesktopNews n = take_desktop_news();
             if (n.night_light_told) news.night_light_told = true, news.night_light = n.night_light;
             if (n.scales_told) news.scales_told = true, news.scales = n.scales;
             if (n.placement_told) news.placement_told = true, news.placement = n.placement;
             if (told(news)) return true;
             std::unique_lock<std::mutex> hold(lock());
-            const int seen = woken();
             if (!cv().wait_until(hold, end, [&] { return woken() != seen; })) return false;
         }
     }
