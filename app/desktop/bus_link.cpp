@@ -5,7 +5,7 @@
 #include <vector>
 
 sd_bus* BusLink::open() {
-    if (bus_) return bus_;
+    if (bus_ || ended_) return bus_;
     // sd-bus connects without waiting (its socket does not block) and
     // authenticates as the bus is processed.
     if (sd_bus_open_user(&bus_) < 0) {
@@ -152,4 +152,14 @@ void BusLink::close() {
     bus_ = nullptr;
     for (Reply& done : waiting)
         done(nullptr);
+}
+
+void BusLink::end() {
+    ended_ = true;
+    for (auto& [slot, c] : calls_)
+        sd_bus_slot_unref(slot);
+    calls_.clear();
+    timers_.clear();
+    if (bus_) sd_bus_close_unref(bus_);
+    bus_ = nullptr;
 }

@@ -24,7 +24,7 @@ class BusLink {
     BusLink() = default;
     BusLink(const BusLink&) = delete;
     BusLink& operator=(const BusLink&) = delete;
-    ~BusLink() { close(); }
+    ~BusLink() { end(); }
 
     // The bus, opened where it is not open (again only after it broke);
     // null where there is no session bus.
@@ -58,12 +58,16 @@ class BusLink {
     // Closes the connection without waiting to flush it; every call still
     // waiting gets null.
     void close();
+    // For good, before the clients go: no call still waiting is answered,
+    // and nothing opens the bus again.
+    void end();
 
   private:
     static int on_reply(sd_bus_message* reply, void* link, sd_bus_error* error);
     void expire();
 
     sd_bus* bus_ = nullptr;
+    bool ended_ = false;
     unsigned generation_ = 0;
     Clock::time_point opened_at_;
     struct Call {
