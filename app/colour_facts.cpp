@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -13,6 +14,8 @@ GLFWwindow* watched = nullptr;
 ColourLines said;
 std::string said_screen; // the screen the last lines were about
 ColourFacts known;       // the window system's at the last reading, the night light as told
+// Each screen's profile property as last read, by its name.
+std::map<std::string, ScreenProfile> profiles;
 
 void say(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
@@ -88,21 +91,42 @@ static void say_changes(const ColourFacts& facts) {
     said_screen = facts.output_name;
 }
 
+// The window system's facts now, with what the desktop told.
+static ColourFacts facts_now(GLFWwindow* window) {
+    ColourFacts facts = gather_colour_facts(window);
+    facts.night_light = known.night_light;
+    const auto profile = profiles.find(facts.profile_property);
+    if (profile != profiles.end()) take_profile(facts, profile->second);
+    return facts;
+}
+
 void say_what_changes_the_colours(GLFWwindow* window) {
     watched = window;
-    known = gather_colour_facts(window);
+    known = facts_now(window);
     say_changes(known);
     // Said when the desktop answers, and again at each change it makes.
     ask_night_light();
+    watch_colours();
 }
 
 void say_what_changed_in_the_colours() {
     if (!watched) return;
-    const NightLight night = known.night_light;
-    known = gather_colour_facts(watched);
-    known.night_light = night;
+    known = facts_now(watched);
     say_changes(known);
     ask_night_light();
+}
+
+void say_screen_profiles(const std::vector<ScreenProfile>& read, bool all) {
+    if (all) profiles.clear();
+    for (const ScreenProfile& p : read)
+        profiles[p.property] = p;
+    if (!watched) return;
+    // The screen the window is on is the one of the last reading.
+    ScreenProfile none;
+    none.property = known.profile_property;
+    const auto profile = profiles.find(known.profile_property);
+    take_profile(known, profile != profiles.end() ? profile->second : none);
+    say_changes(known);
 }
 
 void say_night_light(const NightLight& night) {

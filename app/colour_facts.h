@@ -28,6 +28,10 @@ int screen_holding_most(const ScreenRect& window, const std::vector<ScreenRect>&
 // night light is the desktop's thread's to learn.
 ColourFacts gather_colour_facts(GLFWwindow* window);
 
+// Asks the desktop's thread to watch what it can hear change (the X
+// server's profiles); nothing where there is none of that.
+void watch_colours();
+
 // After the banner: one line for each thing that changes the colours of the
 // window's screen; nothing when the path is clean. The night light is said
 // when the desktop tells it (say_night_light).
@@ -40,6 +44,10 @@ void say_what_changed_in_the_colours();
 // What the desktop told of its night light: said where its state changed
 // (on, off, a preview or a fade, gone), once.
 void say_night_light(const NightLight& night);
+
+// The screens' profiles the desktop's thread read (all of them where
+// `all`): what changed on the window's screen is said, once.
+void say_screen_profiles(const std::vector<ScreenProfile>& profiles, bool all);
 
 // The gamma ramp of `monitor`, read through GLFW, without a report where the
 // window system keeps none; false then.

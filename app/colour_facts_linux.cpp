@@ -2,8 +2,8 @@
 // is a real one; how a Wayland compositor drives the output.
 #include "colour_facts.h"
 
+#include "desktop/desktop.h"
 #include "platform.h"
-#include "profile_text.h"
 
 #include <GLFW/glfw3.h>
 #include <X11/Xatom.h>
@@ -26,42 +26,6 @@ bool is_xwayland(Display* display, const std::string& output_name) {
     int opcode = 0, event = 0, error = 0;
     if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)) return true;
     return xwayland_output_name(output_name);
-}
-
-// The profile a colour manager (colord, gsd-color, a calibration loader)
-// put on the root window for a screen. Anyone on the display can
-// put anything there: its size is asked first, and only a profile's worth
-// of bytes is read.
-void read_icc_profile(Display* display, int screen_number, ColourFacts* facts) {
-    facts->profile_property = profile_property_of(screen_number);
-    const Atom atom = XInternAtom(display, facts->profile_property.c_str(), True);
-    if (atom == None) return;
-    const Window root = DefaultRootWindow(display);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, atom, 0, 0, False, AnyPropertyType, &type, &format,
-                           &items, &left, &data) != Success)
-        return;
-    if (data) XFree(data), data = nullptr;
-    if (type == None || format != 8 || left == 0) return;
-    if (left > MostProfileBytes) {
-        facts->profile_unread_bytes = left;
-        return;
-    }
-    // In 32-bit units, rounded up.
-    const long length = static_cast<long>((left + 3) / 4);
-    if (XGetWindowProperty(display, root, atom, 0, length, False, AnyPropertyType, &type, &format,
-                           &items, &left, &data) != Success)
-        return;
-    if (data && format == 8 && items > 0) {
-        const ProfileText text = read_profile_text(data, items);
-        facts->profile_name = text.name;
-        facts->profile_unnamed = text.is_profile && text.name.empty();
-        if (!text.is_profile) facts->profile_junk_bytes = items;
-    }
-    if (data) XFree(data);
 }
 
 // Looked up, not linked: GLFW 3.3's Wayland build, which the package may run
@@ -95,10 +59,18 @@ void read_x11(GLFWwindow* window, ColourFacts* facts) {
         facts->ramp_known = read_gamma_ramp(monitor, &facts->ramp);
         facts->ramp_reset_by_xrandr = true;
     }
-    read_icc_profile(display, profile_screen_number(display, monitor_rect(monitor)), facts);
+    // The profile itself is the desktop's thread's to read (watch_colours).
+    facts->profile_property =
+        profile_property_of(profile_screen_number(display, monitor_rect(monitor)));
 }
 
 } // namespace
+
+void watch_colours() {
+    Display* display = on_wayland() ? nullptr : glfw_x11_display();
+    // The X server's name for itself: the same server as GLFW's.
+    if (display) watch_screen_profiles(DisplayString(display));
+}
 
 ColourFacts gather_colour_facts(GLFWwindow* window) {
     ColourFacts facts;

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+void watch_colours() {}
+
 ColourFacts gather_colour_facts(GLFWwindow* window) {
     ColourFacts facts;
     GLFWmonitor* monitor = monitor_holding(window);

@@ -452,6 +452,14 @@ std::vector<std::string> colour_changes(const ColourLines& before, const ColourL
     return said;
 }
 
+void take_profile(ColourFacts& facts, const ScreenProfile& profile) {
+    if (profile.property != facts.profile_property) return;
+    facts.profile_name = profile.name;
+    facts.profile_unnamed = profile.unnamed;
+    facts.profile_junk_bytes = profile.junk_bytes;
+    facts.profile_unread_bytes = profile.unread_bytes;
+}
+
 std::string profile_property_of(int screen_number) {
     return screen_number <= 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(screen_number);
 }

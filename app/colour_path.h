@@ -128,6 +128,18 @@ struct ColourFacts {
 // tables, stay far below.
 constexpr unsigned long MostProfileBytes = 16ul << 20;
 
+// A screen's profile property as read from the X server's root window.
+struct ScreenProfile {
+    std::string property; // _ICC_PROFILE, _ICC_PROFILE_1, ...
+    std::string name;     // as in ColourFacts
+    bool unnamed = false;
+    unsigned long junk_bytes = 0, unread_bytes = 0;
+};
+
+// The facts with the profile of their screen's property, where `profile`
+// is that property's; as they are otherwise.
+void take_profile(ColourFacts& facts, const ScreenProfile& profile);
+
 // Text in UTF-8 from code points (Little CMS's wide characters on Linux): a
 // code point that is none (a surrogate, beyond U+10FFFF) becomes U+FFFD.
 std::string utf8_of(const std::u32string& text);

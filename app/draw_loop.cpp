@@ -58,6 +58,7 @@ void run_drawing_loop(GLFWwindow* window) {
         glfwWaitEvents(); // the input handlers run in here; the desktop's answers wake it
         const DesktopNews news = take_desktop_news();
         if (news.night_light_told) say_night_light(news.night_light);
+        if (news.profiles_told) say_screen_profiles(news.profiles, news.profiles_all);
         if (reading_made) {
             reading_made = false;
             say_what_changed_in_the_colours();

@@ -5,8 +5,13 @@
 #include "bus_link.h"
 #include "desktop.h"
 
+#include <chrono>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
+
+struct _XDisplay;
 
 // KDE's and GNOME's night lights: all three places asked at once, the first
 // that warms the screen told, else the first that answers. Each change is
@@ -70,4 +75,30 @@ class KWinScript {
     std::string owner_, object_path_, file_, plugin_;
     sd_bus_slot* object_ = nullptr;
     std::uint64_t wait_ = 0; // the timer for the script's call
+};
+
+// The screens' profile properties on the X server (_ICC_PROFILE and
+// _ICC_PROFILE_n), on a connection of its own: all of them once, then each
+// again when it changes. `tell`'s flag is set for the first reading.
+class XProfiles {
+  public:
+    explicit XProfiles(std::function<void(const std::vector<ScreenProfile>&, bool all)> tell)
+        : tell_(std::move(tell)) {}
+    XProfiles(const XProfiles&) = delete;
+    XProfiles& operator=(const XProfiles&) = delete;
+    ~XProfiles();
+    void watch(const std::string& display_name);
+    int fd() const;         // -1 until watched
+    int timeout_ms() const; // until a change has settled; -1: none pending
+    void process();
+
+  private:
+    // How long a property must rest before it is read: a writer's pieces
+    // come within microseconds of each other.
+    static constexpr std::chrono::milliseconds Settle{200};
+    std::function<void(const std::vector<ScreenProfile>&, bool)> tell_;
+    _XDisplay* display_ = nullptr;
+    bool tried_ = false;
+    std::set<unsigned long> changed_; // atoms
+    std::chrono::steady_clock::time_point settled_at_;
 };

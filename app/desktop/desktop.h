@@ -27,6 +27,10 @@ struct DesktopNews {
     std::vector<OfferedScales> scales; // empty where nobody lists any
     bool placement_told = false;
     WindowPlacement placement; // not asked where KWin did not answer in time
+    // The screens' profiles that were read: all of them at first
+    // (`profiles_all`), then each one that changed.
+    bool profiles_told = false, profiles_all = false;
+    std::vector<ScreenProfile> profiles;
 };
 
 // `wake` is called on the desktop's thread after each answer (the program's
@@ -37,6 +41,9 @@ void start_desktop(void (*wake)());
 void ask_night_light();
 void ask_offered_scales();
 void ask_window_placement(const PlacementQuestion& question);
+// The screens' profiles on the X display `display_name`, all told once and
+// then each as it changes.
+void watch_screen_profiles(const std::string& display_name);
 DesktopNews take_desktop_news();
 // Ends the thread and its connection without waiting on any peer.
 void stop_desktop();

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,7 @@ struct Desktop {
     bool stop = false;
     bool night_asked = false, scales_asked = false, placement_asked = false;
     PlacementQuestion placement;
+    std::string profiles_display; // "": not asked
     DesktopNews news;
 } desktop;
 
@@ -50,9 +52,17 @@ void run_desktop() {
     KWinScript kwin(link, [](const WindowPlacement& p) {
         tell([&](DesktopNews& news) { news.placement_told = true, news.placement = p; });
     });
+    XProfiles profiles([](const std::vector<ScreenProfile>& read, bool all) {
+        tell([&](DesktopNews& news) {
+            news.profiles_told = true;
+            news.profiles_all = news.profiles_all || all;
+            news.profiles.insert(news.profiles.end(), read.begin(), read.end());
+        });
+    });
     for (;;) {
         bool night = false, scales = false, placement = false;
         PlacementQuestion question;
+        std::string profiles_display;
         {
             const std::lock_guard<std::mutex> hold(desktop.lock);
             if (desktop.stop) break;
@@ -60,17 +70,30 @@ void run_desktop() {
             std::swap(scales, desktop.scales_asked);
             std::swap(placement, desktop.placement_asked);
             question = desktop.placement;
+            profiles_display = desktop.profiles_display;
         }
+        if (!profiles_display.empty()) profiles.watch(profiles_display);
         if (night) nights.ask();
         if (scales) gnome.ask();
         if (placement) kwin.ask(question);
         link.process();
-        pollfd fds[2] = {{desktop.wake_pipe[0], POLLIN, 0}, {link.fd(), link.events(), 0}};
-        ::poll(fds, fds[1].fd >= 0 ? 2 : 1, link.timeout_ms());
+        profiles.process();
+        // A descriptor of -1 is passed over by poll.
+        pollfd fds[3] = {{desktop.wake_pipe[0], POLLIN, 0},
+                         {link.fd(), link.events(), 0},
+                         {profiles.fd(), POLLIN, 0}};
+        const int bus_ms = link.timeout_ms(), profiles_ms = profiles.timeout_ms();
+        ::poll(fds, 3,
+               bus_ms < 0        ? profiles_ms
+               : profiles_ms < 0 ? bus_ms
+                                 : std::min(bus_ms, profiles_ms));
         char drained[64];
         while (::read(desktop.wake_pipe[0], drained, sizeof drained) > 0) {
         }
     }
+    // Ended while the clients are there: none of their questions still out
+    // is answered now, into a client that is going.
+    link.end();
 }
 
 template <typename Ask> void ask(Ask put) {
@@ -98,6 +121,10 @@ void ask_night_light() {
 
 void ask_offered_scales() {
     ask([] { desktop.scales_asked = true; });
+}
+
+void watch_screen_profiles(const std::string& display_name) {
+    ask([&] { desktop.profiles_display = display_name; });
 }
 
 void ask_window_placement(const PlacementQuestion& question) {

@@ -189,11 +189,16 @@ bool put_profile_bytes(const XServer& x, const std::vector<unsigned char>& bytes
     if (!display) return false;
     const Atom atom = XInternAtom(display, property, False);
     const Window root = DefaultRootWindow(display);
+    // Written in pieces, as a property larger than a request must be, under
+    // a grab: a reader sees it before or after, never half written, however
+    // busy the machine.
+    XGrabServer(display);
     XDeleteProperty(display, root, atom);
     constexpr std::size_t Piece = 256 << 10;
     for (std::size_t at = 0; at < bytes.size(); at += Piece)
         XChangeProperty(display, root, atom, XA_CARDINAL, 8, PropModeAppend, bytes.data() + at,
                         int(std::min(Piece, bytes.size() - at)));
+    XUngrabServer(display);
     XSync(display, False);
     XCloseDisplay(display);
     return true;
@@ -238,27 +243,30 @@ TEST(ColourPath, TheScreensProfileIsNamedSafelyAndItsEndSaid) {
     ASSERT_TRUE(put_profile(x, "Orvanta test sRGB"));
     auto run = start_program(x.display());
     ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
-    // The start's lines follow the banner: S twice is the barrier after them.
-    run->keys("s s");
-    ASSERT_TRUE(run->wait_for_output("sRGB mode turned off.\n")) << run->stdout_text();
-    std::string expected = "The screen DUMMY0 has the colour profile \"Orvanta test sRGB\"" + tail +
-                           "sRGB mode turned on.\nsRGB mode turned off.\n";
+    // Said when the desktop's thread has read it, beside the window's start.
+    const std::string named =
+        "The screen DUMMY0 has the colour profile \"Orvanta test sRGB\"" + tail;
+    ASSERT_TRUE(run->wait_for_output(named)) << run->stdout_text();
+    read_once(*run, 1);
+    std::string expected = named + Reading;
     EXPECT_EQ(after_banner(run->stdout_text()), expected);
 
     // Anyone on the display may put a profile there: its name reaches the
-    // console without a control sequence.
+    // console without a control sequence. A change is said as it happens,
+    // without a reading.
+    const std::string unsafe =
+        "The screen DUMMY0 has the colour profile \"Panel?]2;owned?\"" + tail;
     ASSERT_TRUE(put_profile(x, "Panel\x1b]2;owned\x07"));
+    ASSERT_TRUE(run->wait_for_output(unsafe)) << run->stdout_text();
     read_once(*run, 2);
-    expected += std::string("Gamma = 1.00000 (White).\n") +
-                "The screen DUMMY0 has the colour profile \"Panel?]2;owned?\"" + tail +
-                "sRGB mode turned on.\nsRGB mode turned off.\n";
+    expected += unsafe + Reading;
     EXPECT_EQ(after_banner(run->stdout_text()), expected);
 
+    const std::string gone = "The screen DUMMY0 has no colour profile any more.\n";
     ASSERT_TRUE(put_profile(x, ""));
+    ASSERT_TRUE(run->wait_for_output(gone)) << run->stdout_text();
     read_once(*run, 3);
-    expected += std::string("Gamma = 1.00000 (White).\n") +
-                "The screen DUMMY0 has no colour profile any more.\n" +
-                "sRGB mode turned on.\nsRGB mode turned off.\n";
+    expected += gone + Reading;
     EXPECT_EQ(after_banner(run->stdout_text()), expected);
     run->keys("Escape");
     EXPECT_EQ(run->wait_for_exit(), 0);
@@ -321,9 +329,10 @@ TEST(ColourPath, TheScreensProfilePropertyIsUntrustedData) {
         SCOPED_TRACE(step.what);
         peak_before = peak_kb(run->pid());
         ASSERT_TRUE(step.put());
+        // Heard as it is put there.
+        ASSERT_TRUE(run->wait_for_output(step.said)) << run->stdout_text();
         read_once(*run, ++nth);
-        expected += "Gamma = 1.00000 (White).\n" + step.said +
-                    "sRGB mode turned on.\nsRGB mode turned off.\n";
+        expected += step.said + Reading;
         EXPECT_EQ(after_banner(run->stdout_text()), expected);
     }
     // The 64 MiB were never read into the program.
@@ -352,6 +361,7 @@ TEST(ColourPath, EachLineIsAboutTheScreenThatHoldsTheWindow) {
     const std::string first = "The screen DUMMY0 has the colour profile \"First\"" + tail;
     auto run = start_program(x.display());
     ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    ASSERT_TRUE(run->wait_for_output(first)) << run->stdout_text();
     run->place(0, 0);
     read_once(*run, 1);
     std::string expected = first + Reading;
