@@ -83,8 +83,12 @@ std::string compositor_fault_line(CompositorFault fault, const std::string& sock
     case CompositorFault::Lacking:
         what = "offers no windows (xdg-shell, wl_compositor or wl_shm is missing)";
         break;
+    case CompositorFault::NoSocket: break;
     }
-    const std::string said = "The Wayland compositor at " + socket + " " + what;
+    const std::string said =
+        fault == CompositorFault::NoSocket
+            ? "No Wayland compositor listens at " + socket + " (WAYLAND_DISPLAY)"
+            : "The Wayland compositor at " + socket + " " + what;
     if (!x_display.empty())
         return said + "; Orvanta opens its window on X display " + x_display + ".";
     return said + ": Orvanta cannot open its window.";

@@ -79,11 +79,12 @@ bool glfw_started();
 
 // What is wrong with the Wayland compositor that GLFW would connect to.
 enum class CompositorFault {
-    None,    // it answers with what GLFW needs, or there is none to connect to
-    Closed,  // it closed the connection
-    Garbled, // it broke the protocol (a protocol error, or what is not Wayland)
-    Silent,  // it did not answer within the deadline
-    Lacking, // it answered without a compositor, shared memory or xdg-shell
+    None,     // it answers with what GLFW needs, or there is none to connect to
+    Closed,   // it closed the connection
+    Garbled,  // it broke the protocol (a protocol error, or what is not Wayland)
+    Silent,   // it did not answer within the deadline
+    Lacking,  // it answered without a compositor, shared memory or xdg-shell
+    NoSocket, // WAYLAND_DISPLAY names a socket where no compositor listens
 };
 
 // The line that says `fault` of the compositor at `socket`, and that the window

@@ -477,7 +477,12 @@ wl_display* probe = nullptr;
 // answers keeps that connection until GLFW has started.
 CompositorFault ask_compositor() {
     wl_display* display = wl_display_connect(nullptr);
-    if (!display) return CompositorFault::None; // GLFW finds none either, and says so
+    if (!display) {
+        // Named and not there: GLFW would only say that it found no
+        // platform. Not named: GLFW finds none either, and says so.
+        const char* socket = std::getenv("WAYLAND_DISPLAY");
+        return socket && *socket ? CompositorFault::NoSocket : CompositorFault::None;
+    }
     Offered offered;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &offered_listener, &offered);

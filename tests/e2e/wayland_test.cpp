@@ -1479,6 +1479,41 @@ INSTANTIATE_TEST_SUITE_P(Ways, ImpostorCompositor, testing::ValuesIn(ImpostorCas
                              return std::string(info.param.name);
                          });
 
+// WAYLAND_DISPLAY naming a socket that is not there (a session that ended, a
+// mistyped name): one line of the program's own, not GLFW's, and beside an X
+// display GLFW 3.4 is sent there.
+TEST(WaylandFaults, NoCompositorAtTheNamedSocketIsSaidInOneLine) {
+    const std::string runtime = make_scratch_dir("orvanta-runtime");
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=no-such-socket"};
+    {
+        SCOPED_TRACE("no X display");
+        std::vector<std::string> alone = env;
+        if (std::string(GLFW_WAYLAND_LIBDIR) != "")
+            alone.push_back("LD_LIBRARY_PATH=" GLFW_WAYLAND_LIBDIR);
+        AppRun run(ORVANTA_BINARY, "", alone);
+        run.start();
+        EXPECT_EQ(run.wait_for_exit(), 255);
+        EXPECT_EQ(run.stderr_text(), "No Wayland compositor listens at no-such-socket "
+                                     "(WAYLAND_DISPLAY): Orvanta cannot open its window.\n");
+        EXPECT_EQ(run.stdout_text(), "");
+    }
+    if (Glfw34) {
+        SCOPED_TRACE("beside an X display");
+        XServer x;
+        ASSERT_FALSE(x.display().empty()) << x.why_not();
+        AppRun run(ORVANTA_BINARY, x.display(), env);
+        write_file(run.path("Orvanta.glsl"), read_file(SHADER_FILE));
+        run.start();
+        ASSERT_TRUE(run.wait_for_window()) << run.stderr_text();
+        run.keys("Escape");
+        EXPECT_EQ(run.wait_for_exit(), 0);
+        EXPECT_EQ(run.stderr_text(), "No Wayland compositor listens at no-such-socket "
+                                     "(WAYLAND_DISPLAY); Orvanta opens its window on X display " +
+                                         x.display() + ".\n");
+    }
+    shell("rm -rf '" + runtime + "'");
+}
+
 // A compositor that answers the program's own look and dies as GLFW starts:
 // GLFW 3.4 then reads the version of a seat it never got, and crashed; now the
 // program ends with the lost connection said. GLFW 3.3 says itself that it

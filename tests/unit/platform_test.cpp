@@ -140,6 +140,12 @@ TEST(Platform, CompositorFaultLines) {
         {CompositorFault::Silent, ":1",
          "The Wayland compositor at wayland-1 did not answer within 2.5 s; Orvanta opens its "
          "window on X display :1."},
+        {CompositorFault::NoSocket, "",
+         "No Wayland compositor listens at wayland-1 (WAYLAND_DISPLAY): Orvanta cannot open its "
+         "window."},
+        {CompositorFault::NoSocket, ":1",
+         "No Wayland compositor listens at wayland-1 (WAYLAND_DISPLAY); Orvanta opens its window "
+         "on X display :1."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(compositor_fault_line(c.fault, "wayland-1", c.x_display, 2.5), c.line) << c.line;
