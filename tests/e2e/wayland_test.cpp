@@ -302,6 +302,65 @@ TEST_P(WaylandTest, ExactPatternKeysDragAndNoCpuWhileIdle) {
     EXPECT_EQ(without_barriers(run.stdout_text(), barriers), first_line + second_line);
 }
 
+// weston's desktop shell at scale 2: a floating window with its title bar
+// and borders (GLFW 3.3's own; with 3.4 libdecor's, from the plugin libdecor
+// picks and from its cairo one). Wherever the pointer rests (on the pattern,
+// the title bar, the resize corner and a border, or off the window), the
+// program sleeps.
+TEST(WestonPointerAtRest, IdleWhereverThePointerRests) {
+    const std::string cairo = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1/libdecor-cairo.so";
+    const std::string plugins = make_scratch_dir("orvanta-libdecor");
+    std::vector<std::vector<std::string>> decorations = {{}};
+    if (Glfw34 && ::access(cairo.c_str(), F_OK) == 0 &&
+        ::symlink(cairo.c_str(), (plugins + "/libdecor-cairo.so").c_str()) == 0)
+        decorations.push_back({"LIBDECOR_PLUGIN_DIR=" + plugins});
+    for (const auto& env : decorations) {
+        SCOPED_TRACE(env.empty() ? "the decorations libdecor picks" : "libdecor's cairo plugin");
+        WaylandSession::Options options{1000, 700, 2};
+        options.weston_args = {"--shell=desktop-shell.so"};
+        ProgramInSession p(options, env);
+        ASSERT_TRUE(p.start({1600, 1200}));
+        WaylandSession& session = p.session;
+        AppRun& run = *p.run;
+        const Rect w = p.where; // the pattern, in device pixels
+        struct {
+            const char* what;
+            int x, y;
+        } const places[] = {
+            {"on the pattern", w.left + w.width / 2, w.top + w.height / 2},
+            {"on the title bar", w.left + w.width / 2, w.top - 12},
+            {"in the resize corner", w.left + w.width + 4, w.top + w.height + 4},
+            {"in the resize corner, further out", w.left + w.width + 10, w.top + w.height + 10},
+            {"in the right border", w.left + w.width + 3, w.top + w.height / 2},
+            {"off the window", 10, 10},
+        };
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.what);
+            session.move(place.x, place.y);
+            // The motion's events are handled before the measurement.
+            ASSERT_TRUE(keys_reach_program(session, run));
+            // GTK's title bar fades its hover in (3 ticks in the first 3 s,
+            // then none): the program must come to rest, within three
+            // windows of 3 s; one that spins never does.
+            long ticks = 0;
+            std::string seen;
+            for (int window = 0; window < 3; ++window) {
+                const long before = cpu_ticks(run.pid());
+                std::this_thread::sleep_for(std::chrono::seconds(3)); // the measurement itself
+                ticks = cpu_ticks(run.pid()) - before;
+                seen += (seen.empty() ? "" : ", ") + std::to_string(ticks);
+                if (ticks <= 3) break;
+            }
+            std::printf("%s, %s (%d, %d): CPU ticks in 3 s: %s\n",
+                        env.empty() ? "libdecor's pick" : "cairo", place.what, place.x, place.y,
+                        seen.c_str());
+            EXPECT_LE(ticks, 3) << seen << "; " << p.said();
+        }
+        p.expect_clean_end();
+    }
+    shell("rm -rf '" + plugins + "'");
+}
+
 INSTANTIATE_TEST_SUITE_P(OutputScale, WaylandTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) {
                              return "Scale" + std::to_string(info.param);
@@ -996,6 +1055,84 @@ TEST(SwayTwoOutputs, MovedToTheFractionalOneFitsOnceAndRests) {
                 ticks_per_second);
     p.expect_clean_end();
 }
+
+// sway with two outputs at fractional scales that want different sizes
+// (800 is whole at 1.5; 4/3 wants 801, 7/6 wants 804): the window moved
+// each way three times. Each move is an occasion for one size at most, and
+// the size sway gives in answer is none: the program and sway never toggle
+// the width, and each move says at most a line or two.
+struct TwoScales {
+    const char* name;
+    double first_scale, second_scale;
+};
+void PrintTo(const TwoScales& c, std::ostream* os) {
+    *os << c.name;
+}
+class SwayBetweenScales : public testing::TestWithParam<TwoScales> {};
+
+TEST_P(SwayBetweenScales, EachMoveFitsOnceAndRests) {
+    if (!Glfw34) GTEST_SKIP() << "GLFW before 3.4 knows whole scales only";
+    WaylandSession::Options options{1280, 800, GetParam().first_scale, C::Sway};
+    options.second_width = 1200, options.second_height = 900;
+    options.second_scale = GetParam().second_scale;
+    ProgramInSession p(options);
+    ASSERT_TRUE(p.launch());
+    WaylandSession& session = p.session;
+    AppRun& run = *p.run;
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << p.said();
+    ASSERT_TRUE(keys_reach_program(session, run));
+    for (int move = 0; move < 6; ++move) {
+        const char* to = move % 2 == 0 ? "X11-2" : "X11-1";
+        SCOPED_TRACE(std::string("move ") + std::to_string(move + 1) + " to " + to);
+        const std::string out_before = run.stdout_text();
+        ASSERT_TRUE(
+            session.sway_command(std::string("move container to output ") + to + ", focus"));
+        // The move has been handled once a key's line comes after it.
+        const int keyed = occurrences(run.stdout_text(), LinearLine);
+        ASSERT_TRUE(retry_until(
+            [&] {
+                session.focus();
+                session.keys("l");
+                return !run.has_exited();
+            },
+            [&] { return occurrences(run.stdout_text(), LinearLine) > keyed; },
+            std::chrono::seconds(2)))
+            << p.said();
+        const long before = cpu_ticks(run.pid());
+        const std::size_t said_before = run.stdout_text().size();
+        std::this_thread::sleep_for(std::chrono::seconds(3)); // the measurement itself
+        const long ticks = cpu_ticks(run.pid()) - before;
+        const std::string said = run.stdout_text().substr(out_before.size());
+        std::printf(
+            "move %d to %s: %ld CPU ticks in 3 s, size %d x %d, %d scale lines\n", move + 1, to,
+            ticks, session.sway_program_size().first, session.sway_program_size().second,
+            occurrences(said, "At display scale ") + occurrences(said, "This screen shows") +
+                occurrences(said, "whole screen pixels"));
+        // Exact there: both sides whole at the output's scale, or said.
+        const double scale = move % 2 == 0 ? GetParam().second_scale : GetParam().first_scale;
+        const auto [width, height] = session.sway_program_size();
+        const auto whole = [&](int side) {
+            return std::fabs(side * scale - std::round(side * scale)) < 1e-6;
+        };
+        EXPECT_TRUE((whole(width) && whole(height)) || occurrences(said, "At display scale ") > 0)
+            << width << " x " << height << " at " << scale << "; " << said;
+        EXPECT_LE(ticks, 3) << ticks << " ticks in 3 s; " << p.said();
+        EXPECT_EQ(run.stdout_text().size(), said_before) << "lines while at rest: " << p.said();
+        EXPECT_LE(occurrences(said, "At display scale ") + occurrences(said, "This screen shows") +
+                      occurrences(said, "whole screen pixels"),
+                  3)
+            << said;
+    }
+    p.expect_clean_end();
+}
+INSTANTIATE_TEST_SUITE_P(TwoOutputs, SwayBetweenScales,
+                         testing::Values(TwoScales{"OneAndAHalfAndFourThirds", 1.5, 4.0 / 3.0},
+                                         TwoScales{"OneAndAHalfAndSevenSixths", 1.5, 7.0 / 6.0},
+                                         TwoScales{"FourThirdsAndOneAndAHalf", 4.0 / 3.0, 1.5},
+                                         TwoScales{"SevenSixthsAndOneAndAHalf", 7.0 / 6.0, 1.5}),
+                         [](const testing::TestParamInfo<TwoScales>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // KWin at scale 2 on a 2399 x 1499 output makes it 1200 x 750 logical
 // pixels, and draws every window at the output's own ratio: a buffer of
