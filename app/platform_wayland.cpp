@@ -20,6 +20,7 @@
 #include <GLFW/glfw3.h>
 #include <wayland-client.h>
 
+#include <cstring>
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
@@ -550,7 +551,54 @@ bool window_system_answers() {
     return to_x11;
 }
 
+namespace {
+
+// libdecor's GTK plugin (GNOME's title bar) runs GTK in the process, on a
+// Wayland connection of GDK's own. GDK ends the process with status 1 when
+// that connection breaks, often before GLFW's does, and says so in its own
+// words; it also logs about its title bar. Its words go through GLib's log
+// writer, which is the program's to set: those of a lost connection become
+// the program's, and the rest are not the program's to print.
+struct GLogField {
+    const char* key;
+    const void* value;
+    long length; // -1: a string
+};
+int write_gtk_log(int /*level*/, const GLogField* fields, std::size_t count, void* /*data*/) {
+    static bool said = false;
+    for (std::size_t i = 0; i < count && !said; ++i) {
+        if (std::strcmp(fields[i].key, "MESSAGE") != 0 || fields[i].length != -1) continue;
+        const char* message = static_cast<const char*>(fields[i].value);
+        if (message && (std::strstr(message, "Lost connection to Wayland compositor") ||
+                        std::strstr(message, "Error reading events from display") ||
+                        std::strstr(message, "dispatching to Wayland display") ||
+                        std::strstr(message, "Error flushing display"))) {
+            said = true;
+            [[maybe_unused]] const ssize_t written =
+                ::write(2, LostConnection, sizeof LostConnection - 1);
+        }
+    }
+    return 1; // G_LOG_WRITER_HANDLED
+}
+
+void quiet_gtk_decorations() {
+    static bool done = false;
+    if (done) return;
+    // Only where libdecor has loaded GTK: GLib is never loaded for this.
+    void* glib = ::dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!glib) return;
+    using Writer = int (*)(int, const GLogField*, std::size_t, void*);
+    using SetWriter = void (*)(Writer, void*, void (*)(void*));
+    const auto set_writer = reinterpret_cast<SetWriter>(::dlsym(glib, "g_log_set_writer_func"));
+    if (set_writer) set_writer(write_gtk_log, nullptr, nullptr);
+    done = true;
+    ::dlclose(glib); // it stays loaded: libdecor holds it
+}
+
+} // namespace
+
 void glfw_start_done() {
+    quiet_gtk_decorations();
     if (!probe) return;
     ::sigaction(SIGSEGV, &crash_before, nullptr);
     probe_fd = -1;
@@ -584,6 +632,7 @@ bool window_system_connection_lost() {
 }
 
 void watch_window_system(GLFWwindow* window) {
+    quiet_gtk_decorations(); // where libdecor loads its plugin with the first window
     watching(window);
 }
 

@@ -1404,7 +1404,7 @@ TEST_P(CompositorKilledEarly, ProgramEndsEveryTime) {
     if (!Glfw34 && c.compositor != C::Weston) GTEST_SKIP() << "tested with GLFW 3.4";
     const char* runs_asked = std::getenv("ORVANTA_KILL_RUNS");
     const int runs = runs_asked ? std::max(1, std::atoi(runs_asked)) : 6;
-    int within_two = 0;
+    int within_two = 0, others = 0;
     std::chrono::steady_clock::duration slowest{};
     for (int i = 0; i < runs; ++i) {
         // Closer together near the start, where the steps are short: GLFW's
@@ -1438,9 +1438,19 @@ TEST_P(CompositorKilledEarly, ProgramEndsEveryTime) {
         within_two += took <= std::chrono::seconds(2);
         const int status = p.run->wait_for_exit();
         EXPECT_TRUE(status == 1 || status == 255) << "status " << status << "; " << p.said();
+        // The program's own last word, not a library's (GDK's, in libdecor's
+        // GTK plugin, would end the process first with its own).
+        const std::string err = p.run->stderr_text();
+        const bool own =
+            ends_with_line(err, "Orvanta lost its connection to the Wayland compositor.\n") ||
+            (status == 255 && (err.find("The Wayland compositor at ") != std::string::npos ||
+                               err.find("No Wayland compositor listens at ") != std::string::npos));
+        EXPECT_TRUE(own) << "status " << status << "; " << p.said();
+        others += !own;
     }
-    std::printf("%s: %d of %d runs ended within 2 s of the kill; the slowest took %.2f s\n", c.name,
-                within_two, runs, std::chrono::duration<double>(slowest).count());
+    std::printf("%s: %d of %d runs ended within 2 s of the kill; the slowest took %.2f s; %d "
+                "ended with words not the program's\n",
+                c.name, within_two, runs, std::chrono::duration<double>(slowest).count(), others);
 }
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositorKilledEarly, testing::ValuesIn(KillCases),
                          [](const testing::TestParamInfo<KillCase>& info) {
