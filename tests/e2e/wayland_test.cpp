@@ -315,7 +315,9 @@ TEST(WestonPointerAtRest, IdleWhereverThePointerRests) {
         ::symlink(cairo.c_str(), (plugins + "/libdecor-cairo.so").c_str()) == 0)
         decorations.push_back({"LIBDECOR_PLUGIN_DIR=" + plugins});
     for (const auto& env : decorations) {
-        SCOPED_TRACE(env.empty() ? "the decorations libdecor picks" : "libdecor's cairo plugin");
+        const char* decorations_name =
+            env.empty() ? (Glfw34 ? "libdecor's pick" : "GLFW's own") : "libdecor's cairo plugin";
+        SCOPED_TRACE(decorations_name);
         WaylandSession::Options options{1000, 700, 2};
         options.weston_args = {"--shell=desktop-shell.so"};
         ProgramInSession p(options, env);
@@ -351,9 +353,8 @@ TEST(WestonPointerAtRest, IdleWhereverThePointerRests) {
                 seen += (seen.empty() ? "" : ", ") + std::to_string(ticks);
                 if (ticks <= 3) break;
             }
-            std::printf("%s, %s (%d, %d): CPU ticks in 3 s: %s\n",
-                        env.empty() ? "libdecor's pick" : "cairo", place.what, place.x, place.y,
-                        seen.c_str());
+            std::printf("%s, %s (%d, %d): CPU ticks in 3 s: %s\n", decorations_name, place.what,
+                        place.x, place.y, seen.c_str());
             EXPECT_LE(ticks, 3) << seen << "; " << p.said();
         }
         p.expect_clean_end();
