@@ -38,8 +38,6 @@ struct ScreenFacts {
     bool outputs_known = false;
     Compositor compositor = Compositor::Unknown;
     std::vector<OutputFacts> outputs;
-    // Where the compositor itself said which output holds the window.
-    std::uint32_t window_output = 0; // 0: it did not
 };
 
 // Where the compositor shows the window's content, where it says so.

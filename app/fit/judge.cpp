@@ -121,15 +121,9 @@ Judgement judge_fit(const WindowFacts& window, const ScreenFacts& screen) {
     const CompositorRules& rules = rules_of(screen.compositor);
     std::vector<const OutputFacts*> candidates;
     for (const OutputFacts& o : screen.outputs) {
-        if (!complete(o.sizes)) continue;
-        if (screen.window_output != 0) {
-            if (o.name == screen.window_output) candidates.assign(1, &o);
-        } else if (told_scale(o.sizes) == window.scale_120) {
-            candidates.push_back(&o);
-        }
+        if (complete(o.sizes) && told_scale(o.sizes) == window.scale_120) candidates.push_back(&o);
     }
     if (!screen.outputs_known || candidates.empty()) {
-        j.unknown = screen.outputs_known ? OutputUnknown::NoneAtScale : OutputUnknown::NotTold;
         j.fit = judge_window(rules, window, nullptr);
         return j;
     }
@@ -137,12 +131,10 @@ Judgement judge_fit(const WindowFacts& window, const ScreenFacts& screen) {
     for (const OutputFacts* o : candidates)
         if (judge_window(rules, window, &o->sizes) != j.fit) {
             j.fit = Fit::WhichOutput;
-            j.unknown = OutputUnknown::Differ;
             for (const OutputFacts* each : candidates)
                 j.differing.push_back(*each);
             return j;
         }
-    j.unknown = OutputUnknown::No;
     j.output = *candidates[0];
     return j;
 }

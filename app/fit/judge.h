@@ -50,20 +50,10 @@ enum class Fit {
     Whole,         // whole device pixels (where it lies is the compositor's)
 };
 
-// Why the window's output is not known, where it is not: the fit is then
-// the window's own.
-enum class OutputUnknown {
-    No,          // it is known
-    NotTold,     // off Wayland, or a compositor without xdg-output
-    NoneAtScale, // no output has the window's scale (a change under way)
-    Differ,      // outputs at the scale differ, and none is said to hold it
-};
-
 struct Judgement {
     Fit fit = Fit::Whole;
     Compositor compositor = Compositor::Unknown;
-    OutputUnknown unknown = OutputUnknown::NotTold;
-    OutputFacts output;                 // the window's, where unknown is No
+    OutputFacts output;                 // the window's, where one output at its scale decides
     std::vector<OutputFacts> differing; // WhichOutput: the candidates
 };
 

@@ -162,28 +162,6 @@ TEST(Fit, EachCompositorByItsOwnRules) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(judge_fit(c.window, c.screen).fit, c.fit);
     }
-    // Why the output is not known, where it is not.
-    const struct {
-        const char* what;
-        ScreenFacts screen;
-        int scale_120;
-        OutputUnknown unknown;
-    } unknown_cases[] = {
-        {"no xdg-output", ScreenFacts{}, 240, OutputUnknown::NotTold},
-        {"none at the scale", screen(C::KWin, {wide_2}), 150, OutputUnknown::NoneAtScale},
-        {"two that differ", screen(C::KWin, {wide_2, odd_kwin_2}), 240, OutputUnknown::Differ},
-        {"known", screen(C::KWin, {wide_2, wide_2}), 240, OutputUnknown::No},
-    };
-    for (const auto& c : unknown_cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(judge_fit(win(1200, 713, c.scale_120, false), c.screen).unknown, c.unknown);
-    }
-    // The compositor said which output holds the window: that one's rules.
-    ScreenFacts two = screen(C::KWin, {wide_2, odd_kwin_2});
-    two.window_output = two.outputs[0].name;
-    EXPECT_EQ(judge_fit(win(1200, 713, 240, false), two).fit, Fit::Whole);
-    two.window_output = two.outputs[1].name;
-    EXPECT_EQ(judge_fit(win(1200, 713, 240, false), two).fit, Fit::Short);
 }
 
 // The program resizes only for an occasion, a floating window, a size of its
