@@ -56,6 +56,8 @@ class PrivateBus {
     // As after a crash of the session's bus: it accepts connections and
     // never reads them.
     void freeze() { ::kill(daemon_->pid(), SIGSTOP); }
+    // As a bus that crashes.
+    void crash() { daemon_->end(SIGKILL); }
 
   private:
     std::string dir_, address_;
@@ -244,6 +246,34 @@ TEST_F(DesktopBus, EveryQuestionIsAnsweredInTimeWhateverThePeer) {
         ask_everything();
         EXPECT_LT(seconds_of([] { stop_desktop(); }), 0.2);
     }
+}
+
+// The bus dying while questions are out: each is answered at once, and the
+// next opens the bus again, finds none, and is answered at once too.
+TEST_F(DesktopBus, TheBusDyingMidCallAnswersAtOnce) {
+    auto silent = std::make_unique<Peer>(std::vector<std::string>{"org.kde.KWin",
+                                                                  "org.gnome.SettingsDaemon.Color",
+                                                                  "org.gnome.Mutter.DisplayConfig"},
+                                         false);
+    ASSERT_TRUE(silent->owns());
+    Desktop desktop;
+    ask_everything();
+    // Out, and waiting on owners that never answer.
+    EXPECT_FALSE(desktop.wait_for(everything_told, Seconds(0.3)));
+    double told_after = seconds_of([&] {
+        bus_.crash();
+        EXPECT_TRUE(desktop.wait_for(everything_told, Seconds(5)));
+    });
+    EXPECT_LT(told_after, 0.5) << "the deadline, not the broken connection, ended them";
+    EXPECT_FALSE(desktop.news.placement.asked);
+    EXPECT_EQ(desktop.news.night_light.desktop, NightLightDesktop::NotFound);
+    desktop.news = DesktopNews{};
+    told_after = seconds_of([&] {
+        ask_everything();
+        EXPECT_TRUE(desktop.wait_for(everything_told, Seconds(5)));
+    });
+    EXPECT_LT(told_after, 0.5);
+    silent.reset();
 }
 
 // A night light serving its properties as GNOME's colour daemon does; a
