@@ -65,7 +65,9 @@ void run_drawing_loop(GLFWwindow* window) {
             note_reading();
         }
         note_desktop_answers(news);
-        fit_when_due(window);
+        fit_when_due(window); // takes the compositor's events too
+        // Another output, or its settings changed: what drives it now.
+        if (window_colours_changed()) say_what_changed_in_the_colours();
         notice_lost_output();
     }
 }

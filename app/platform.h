@@ -183,6 +183,11 @@ ScreenFacts screen_facts();
 // is none (X11, Windows, a compositor or a release without the protocol).
 bool window_image_description(GLFWwindow* window, ImageDescription* description);
 
+// True once after the compositor said that its description for the window
+// changed, in the events taken so far (never where it has no colour
+// management, or was not asked yet).
+bool window_colours_changed();
+
 // The pointer's x, in window coordinates, at the left press that GLFW has
 // just reported, where the window system says it apart from GLFW (Wayland);
 // false elsewhere, where GLFW's cursor position is the press's.

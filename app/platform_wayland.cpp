@@ -71,7 +71,11 @@ struct Watch {
     zxdg_output_manager_v1* outputs = nullptr;
 #ifdef ORVANTA_COLOUR_MANAGEMENT
     wp_color_manager_v1* colours = nullptr;
+    // Kept, as it says when the compositor's description for the window
+    // changes (another output, another setting).
+    wp_color_management_surface_feedback_v1* feedback = nullptr;
 #endif
+    bool colours_changed = false;
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     std::list<Output> known;          // the listeners hold pointers to its entries
@@ -388,13 +392,31 @@ ScreenFacts screen_facts() {
     return facts;
 }
 
+#ifdef ORVANTA_COLOUR_MANAGEMENT
+namespace {
+void on_preferred_changed(void*, wp_color_management_surface_feedback_v1*, uint32_t) {
+    watch.colours_changed = true;
+}
+const wp_color_management_surface_feedback_v1_listener feedback_listener = {on_preferred_changed};
+} // namespace
+#endif
+
+bool window_colours_changed() {
+    const bool changed = watch.colours_changed;
+    watch.colours_changed = false;
+    return changed;
+}
+
 bool window_image_description(GLFWwindow* window, ImageDescription* description) {
 #ifdef ORVANTA_COLOUR_MANAGEMENT
     if (!watching(window) || !watch.colours) return false;
-    // Only this queue is read here: this runs inside GLFW's handlers, which
-    // must not be entered again.
-    auto* feedback = wp_color_manager_v1_get_surface_feedback(watch.colours, watch.surface);
-    auto* preferred = wp_color_management_surface_feedback_v1_get_preferred(feedback);
+    if (!watch.feedback) {
+        watch.feedback = wp_color_manager_v1_get_surface_feedback(watch.colours, watch.surface);
+        wp_color_management_surface_feedback_v1_add_listener(watch.feedback, &feedback_listener,
+                                                             nullptr);
+    }
+    // Only this queue is read here.
+    auto* preferred = wp_color_management_surface_feedback_v1_get_preferred(watch.feedback);
     Described got;
     wp_image_description_v1_add_listener(preferred, &description_listener, &got);
     bool known = false;
@@ -408,7 +430,6 @@ bool window_image_description(GLFWwindow* window, ImageDescription* description)
         wp_image_description_info_v1_destroy(info);
     }
     wp_image_description_v1_destroy(preferred);
-    wp_color_management_surface_feedback_v1_destroy(feedback);
     if (known) *description = got.description;
     return known;
 #else
@@ -425,6 +446,7 @@ void stop_watching_window_system() {
     watch.known.clear();
     if (watch.outputs) zxdg_output_manager_v1_destroy(watch.outputs);
 #ifdef ORVANTA_COLOUR_MANAGEMENT
+    if (watch.feedback) wp_color_management_surface_feedback_v1_destroy(watch.feedback);
     if (watch.colours) wp_color_manager_v1_destroy(watch.colours);
 #endif
     if (watch.pointer) wl_pointer_destroy(watch.pointer);

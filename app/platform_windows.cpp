@@ -153,6 +153,10 @@ ScreenFacts screen_facts() {
     return ScreenFacts{};
 }
 
+bool window_colours_changed() {
+    return false;
+}
+
 bool cursor_x_at_press(GLFWwindow*, double*) {
     return false;
 }
