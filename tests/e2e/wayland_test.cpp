@@ -321,10 +321,19 @@ TEST(WestonPointerAtRest, IdleWhereverThePointerRests) {
         WaylandSession::Options options{1000, 700, 2};
         options.weston_args = {"--shell=desktop-shell.so"};
         ProgramInSession p(options, env);
-        ASSERT_TRUE(p.start({1600, 1200}));
+        // The desktop shell gives the keyboard to the window it is clicked
+        // in, which a new window may not have yet on a busy machine: the
+        // key's retries click the title bar (a right click, which the
+        // program passes over).
+        ASSERT_TRUE(p.start({1600, 1200, false, false}));
         WaylandSession& session = p.session;
         AppRun& run = *p.run;
         const Rect w = p.where; // the pattern, in device pixels
+        const auto keyboard = [&] {
+            session.move(w.left + w.width / 2, w.top - 12);
+            return keys_reach_program(session, run);
+        };
+        ASSERT_TRUE(keyboard());
         struct {
             const char* what;
             int x, y;
@@ -339,11 +348,10 @@ TEST(WestonPointerAtRest, IdleWhereverThePointerRests) {
         for (const auto& place : places) {
             SCOPED_TRACE(place.what);
             session.move(place.x, place.y);
-            // The motion's events are handled before the measurement.
-            ASSERT_TRUE(keys_reach_program(session, run));
             // GTK's title bar fades its hover in (3 ticks in the first 3 s,
-            // then none): the program must come to rest, within three
-            // windows of 3 s; one that spins never does.
+            // then none), and the motion itself takes a tick or two: the
+            // program must come to rest, within three windows of 3 s; one
+            // that spins never does.
             long ticks = 0;
             std::string seen;
             for (int window = 0; window < 3; ++window) {
@@ -357,6 +365,7 @@ TEST(WestonPointerAtRest, IdleWhereverThePointerRests) {
                         place.x, place.y, seen.c_str());
             EXPECT_LE(ticks, 3) << seen << "; " << p.said();
         }
+        ASSERT_TRUE(keyboard()); // for Escape
         p.expect_clean_end();
     }
     shell("rm -rf '" + plugins + "'");
@@ -467,6 +476,33 @@ TEST(KWinNightLight, SaidWhenOnAndNotWhenOff) {
             rest.erase(0, LinearLine.size());
         EXPECT_EQ(rest, "") << "after the keys' lines";
     }
+}
+
+// The colour-management feedback of the window is kept: asked once for its
+// surface, it is asked for the preferred description at start and at each
+// reading (and would say when that changes, which no nested KWin output
+// does: only KWin's DRM outputs change their description).
+TEST(KWinColours, TheFeedbackIsKeptForEveryQuestion) {
+    if (!Glfw34) GTEST_SKIP() << "KWin's tests need GLFW 3.4";
+    ProgramInSession p(WaylandSession::Options{1000, 700, 1, WaylandSession::Compositor::KWin},
+                       {"WAYLAND_DEBUG=client"});
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.run->wait_for_output("Press Escape to exit.\n")) << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, *p.run));
+    auto asked = [&](const std::string& request) {
+        return occurrences(p.run->stderr_text(), "." + request + "(");
+    };
+    for (int reading = 1; reading <= 2; ++reading) {
+        p.session.move(500, 350);
+        p.session.button_down();
+        p.session.button_up();
+        ASSERT_TRUE(p.run->wait_for_output("Gamma = ", reading)) << p.run->stdout_text();
+    }
+    EXPECT_TRUE(wait_until([&] { return asked("get_preferred") >= 3 || p.run->has_exited(); }))
+        << asked("get_preferred") << " descriptions asked for";
+    EXPECT_EQ(asked("get_surface_feedback"), 1);
+    p.session.keys("Escape");
+    EXPECT_EQ(p.run->wait_for_exit(), 0);
 }
 
 // KWin's preview (its settings' "preview" button) warms the screen with
