@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 namespace {
@@ -231,8 +232,9 @@ TEST_F(ProgramTest, FramesOfADragAskTheServerNothingOfTheWindow) {
 }
 
 // The session bus frozen (its daemon stopped with SIGSTOP, as after a crash
-// of the session's bus): the desktop is asked beside the window, which
-// starts, reads and ends as fast as with no bus at all.
+// of the session's bus), and KWin's and GNOME's names owned by a peer that
+// never answers (a desktop being debugged): the desktop is asked beside the
+// window, which starts, reads and ends as fast as with no bus at all.
 TEST_F(ProgramTest, AFrozenSessionBusHoldsNothingUp) {
     const std::string dir = make_scratch_dir("orvanta-frozen-bus");
     const std::string socket = dir + "/bus";
@@ -275,13 +277,26 @@ TEST_F(ProgramTest, AFrozenSessionBusHoldsNothingUp) {
     ::kill(daemon.pid(), SIGSTOP);
     const Times frozen = timed_run("unix:path=" + socket);
     ::kill(daemon.pid(), SIGCONT);
-    std::printf("no bus: window %.2f s, reading %.2f s, Escape %.2f s; frozen: %.2f, %.2f, %.2f\n",
+    // Owns the names on a connection it never reads.
+    sd_bus* owner = nullptr;
+    bool owns = sd_bus_new(&owner) >= 0 &&
+                sd_bus_set_address(owner, ("unix:path=" + socket).c_str()) >= 0 &&
+                sd_bus_set_bus_client(owner, 1) >= 0 && sd_bus_start(owner) >= 0;
+    for (const char* name : {"org.kde.KWin", "org.gnome.SettingsDaemon.Color"})
+        owns = owns && sd_bus_request_name(owner, name, 0) >= 0;
+    EXPECT_TRUE(owns);
+    const Times silent = timed_run("unix:path=" + socket);
+    sd_bus_flush_close_unref(owner);
+    std::printf("no bus: window %.2f s, reading %.2f s, Escape %.2f s; frozen: %.2f, %.2f, "
+                "%.2f; silent owners: %.2f, %.2f, %.2f\n",
                 none.window, none.reading, none.escape, frozen.window, frozen.reading,
-                frozen.escape);
+                frozen.escape, silent.window, silent.reading, silent.escape);
     // Waiting on the bus would take a second per question, or sd-bus's 90 s.
-    EXPECT_LT(frozen.window, none.window + 0.5);
-    EXPECT_LT(frozen.reading, none.reading + 0.3);
-    EXPECT_LT(frozen.escape, 1.0);
+    for (const Times& t : {frozen, silent}) {
+        EXPECT_LT(t.window, none.window + 0.5);
+        EXPECT_LT(t.reading, none.reading + 0.3);
+        EXPECT_LT(t.escape, 1.0);
+    }
     shell("rm -rf '" + dir + "'");
 }
 
