@@ -8,9 +8,13 @@
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdio>
 
 static FitMemory memory;
+// The program's last resize, for the one the compositor refuses.
+static LastResize last_resize;
+static std::chrono::steady_clock::time_point last_resize_at;
 // A compositor's configure can bring the restore and the restored size as two
 // events, in either order: the fit waits until every event of the batch has
 // been handled, or it would size the window from the maximised size.
@@ -115,8 +119,19 @@ void fit_when_due(GLFWwindow* window) {
     } else {
         placement_tries_left = 0;
     }
-    const FitStep step = fit_step(facts, screen, memory);
+    FitStep step = fit_step(facts, screen, memory);
+    const double since =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - last_resize_at).count();
+    last_resize.seconds_ago = since;
+    if (step.width > 0 &&
+        resize_refused_just_now(last_resize, facts.width, facts.height, step.width, step.height)) {
+        // The size stays the compositor's, and is judged as one.
+        memory.asked_width = facts.width, memory.asked_height = facts.height;
+        step = fit_step(facts, screen, memory);
+    }
     if (step.width > 0) {
+        last_resize = {facts.width, facts.height, step.width, step.height, 0};
+        last_resize_at = std::chrono::steady_clock::now();
         glfwSetWindowSize(window, step.width, step.height);
         // GLFW on Wayland takes the size at once, and calls no size callback
         // for it; under X11 this reads the old size until the server's event.

@@ -323,3 +323,13 @@ FitStep fit_step(const WindowFacts& window, const ScreenFacts& screen, FitMemory
     step.line = display_fit_line(j, w);
     return step;
 }
+
+bool resize_refused_just_now(const LastResize& last, int current_width, int current_height,
+                             int width, int height) {
+    if (last.seconds_ago >= 1.0) return false;
+    const bool again = width == last.to_width && height == last.to_height &&
+                       current_width == last.from_width && current_height == last.from_height;
+    const bool back = width == last.from_width && height == last.from_height &&
+                      current_width == last.to_width && current_height == last.to_height;
+    return again || back;
+}

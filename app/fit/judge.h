@@ -91,3 +91,17 @@ struct FitStep {
     std::string line;
 };
 FitStep fit_step(const WindowFacts& window, const ScreenFacts& screen, FitMemory& memory);
+
+// The program's last resize: from which size to which, and how long ago.
+struct LastResize {
+    int from_width = 0, from_height = 0, to_width = 0, to_height = 0;
+    double seconds_ago = 1e9;
+};
+
+// True where asking for `width` x `height` now, at `current_width` x
+// `current_height`, within a second of the last resize, would ask it again
+// after the compositor put the window back, or undo it (sway, with the window
+// across two outputs of different scales, answers a new size with the other
+// output's scale): either way the two would toggle the size for ever.
+bool resize_refused_just_now(const LastResize& last, int current_width, int current_height,
+                             int width, int height);

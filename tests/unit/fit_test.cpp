@@ -164,6 +164,33 @@ TEST(Fit, EachCompositorByItsOwnRules) {
     }
 }
 
+// A resize the compositor answered, within a second, by putting the window
+// back, or by a scale at which the program would undo it, is not asked
+// again: the two would toggle the size for ever.
+TEST(Fit, AResizeTheCompositorRefusedIsNotAskedAgainAtOnce) {
+    const LastResize last{800, 600, 798, 600, 0.05};
+    struct {
+        const char* what;
+        LastResize last;
+        int current_width, current_height, width, height;
+        bool refused;
+    } const cases[] = {
+        {"put back at once, the same asked again", last, 800, 600, 798, 600, true},
+        {"put back after a second and more", {800, 600, 798, 600, 1.5}, 800, 600, 798, 600, false},
+        {"undone at once, at the other output's scale", last, 798, 600, 800, 600, true},
+        {"undone after a second and more", {800, 600, 798, 600, 1.5}, 798, 600, 800, 600, false},
+        {"another size asked", last, 800, 600, 801, 600, false},
+        {"not put back: another size now", last, 1000, 600, 798, 600, false},
+        {"the other side", last, 800, 600, 798, 602, false},
+        {"no resize yet", LastResize{}, 800, 600, 798, 600, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            resize_refused_just_now(c.last, c.current_width, c.current_height, c.width, c.height),
+            c.refused)
+            << c.what;
+}
+
 // The program resizes only for an occasion, a floating window, a size of its
 // own (or a restore), a scale that is real, and once.
 TEST(Fit, ResizesOnlyWhatIsItsOwnAndOnlyOnce) {
