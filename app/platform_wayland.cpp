@@ -354,7 +354,7 @@ const wp_image_description_info_v1_listener info_listener = {on_info_done,
 } // namespace
 
 void watch_window_system(GLFWwindow* window) {
-    quiet_gtk_decorations(); // where libdecor loads its plugin with the first window
+    quiet_gtk_decorations(false); // where libdecor loads its plugin with the first window
     watching(window);
 }
 

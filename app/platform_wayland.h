@@ -39,6 +39,7 @@ inline constexpr double AnswerSeconds = 5;
 
 // Where libdecor's GTK plugin runs GTK in the process: GTK's words are the
 // program's to print, a lost connection's among them. Nothing elsewhere.
-void quiet_gtk_decorations();
+// `before_glfw`: GLib is loaded for it where it is installed.
+void quiet_gtk_decorations(bool before_glfw);
 
 } // namespace wayland

@@ -101,6 +101,7 @@ wl_display* glfw_display() {
 
 bool window_system_answers() {
     if (!glfw_will_try_wayland()) return true;
+    quiet_gtk_decorations(true);
     const CompositorFault fault = ask_compositor();
     if (fault == CompositorFault::None) {
         if (probe) {
@@ -154,22 +155,26 @@ int write_gtk_log(int /*level*/, const GLogField* fields, std::size_t count, voi
 
 } // namespace
 
-void wayland::quiet_gtk_decorations() {
+void wayland::quiet_gtk_decorations(bool before_glfw) {
     static bool done = false;
     if (done) return;
-    // Only where libdecor has loaded GTK: GLib is never loaded for this.
-    void* glib = ::dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    // GDK speaks already while GLFW starts (libdecor loads GTK then), so
+    // before GLFW GLib is loaded where it is installed, for its writer to
+    // be the program's from the start; afterwards only where it is there.
+    void* glib = ::dlopen("libglib-2.0.so.0", RTLD_LAZY | (before_glfw ? 0 : RTLD_NOLOAD));
     if (!glib) return;
     using Writer = int (*)(int, const GLogField*, std::size_t, void*);
     using SetWriter = void (*)(Writer, void*, void (*)(void*));
     const auto set_writer = reinterpret_cast<SetWriter>(::dlsym(glib, "g_log_set_writer_func"));
     if (set_writer) set_writer(write_gtk_log, nullptr, nullptr);
     done = true;
-    ::dlclose(glib); // it stays loaded: libdecor holds it
+    // Loaded here, it stays for libdecor, with the writer set; found
+    // loaded, libdecor holds it.
+    if (!before_glfw) ::dlclose(glib);
 }
 
 void glfw_start_done() {
-    quiet_gtk_decorations();
+    quiet_gtk_decorations(false);
     if (!probe) return;
     ::sigaction(SIGSEGV, &crash_before, nullptr);
     probe_fd = -1;
