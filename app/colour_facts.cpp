@@ -1,6 +1,7 @@
 #include "colour_facts.h"
 
 #include "desktop/desktop.h"
+#include "platform.h"
 
 #include <GLFW/glfw3.h>
 
@@ -13,7 +14,9 @@ namespace {
 GLFWwindow* watched = nullptr;
 ColourLines said;
 std::string said_screen; // the screen the last lines were about
-ColourFacts known;       // the window system's at the last reading, the night light as told
+ColourFacts known;       // the window system's at the last reading, the night light as here
+NightLight told_night;   // as the desktop told it, for whichever display
+WindowShownBy shown_by;  // who shows the window
 // Each screen's profile property as last read, by its name.
 std::map<std::string, ScreenProfile> profiles;
 
@@ -94,7 +97,7 @@ static void say_changes(const ColourFacts& facts) {
 // The window system's facts now, with what the desktop told.
 static ColourFacts facts_now(GLFWwindow* window) {
     ColourFacts facts = gather_colour_facts(window);
-    facts.night_light = known.night_light;
+    facts.night_light = night_light_here(told_night, shown_by);
     const auto profile = profiles.find(facts.profile_property);
     if (profile != profiles.end()) take_profile(facts, profile->second);
     return facts;
@@ -102,6 +105,7 @@ static ColourFacts facts_now(GLFWwindow* window) {
 
 void say_what_changes_the_colours(GLFWwindow* window) {
     watched = window;
+    shown_by.compositor = compositor_process();
     known = facts_now(window);
     say_changes(known);
     // Said when the desktop answers, and again at each change it makes.
@@ -129,12 +133,22 @@ void say_screen_profiles(const std::vector<ScreenProfile>& read, bool all) {
     say_changes(known);
 }
 
-void say_night_light(const NightLight& night) {
-    if (!watched) return;
+// Says the night light where its state on the window's display changed.
+static void say_night_light_here() {
     const NightLight before = known.night_light;
-    known.night_light = night;
+    known.night_light = night_light_here(told_night, shown_by);
     // A fade tells each step: between readings only a new state is said,
     // and a reading says the temperature it was made at.
-    if (!night_light_state_changed(before, night)) return;
+    if (!night_light_state_changed(before, known.night_light)) return;
     say_changes(known);
+}
+
+void say_night_light(const NightLight& night) {
+    told_night = night;
+    if (watched) say_night_light_here();
+}
+
+void say_window_manager(int pid) {
+    shown_by.x_window_manager = pid;
+    if (watched) say_night_light_here();
 }

@@ -45,6 +45,10 @@ void say_what_changed_in_the_colours();
 // (on, off, a preview or a fade, gone), once.
 void say_night_light(const NightLight& night);
 
+// The process that manages the X display's windows, as the desktop's thread
+// learnt it: a night light is said where its desktop shows the window.
+void say_window_manager(int pid);
+
 // The screens' profiles the desktop's thread read (all of them where
 // `all`): what changed on the window's screen is said, once.
 void say_screen_profiles(const std::vector<ScreenProfile>& profiles, bool all);

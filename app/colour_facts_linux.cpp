@@ -69,7 +69,7 @@ void read_x11(GLFWwindow* window, ColourFacts* facts) {
 void watch_colours() {
     Display* display = on_wayland() ? nullptr : glfw_x11_display();
     // The X server's name for itself: the same server as GLFW's.
-    if (display) watch_screen_profiles(DisplayString(display));
+    if (display) watch_x_display(DisplayString(display));
 }
 
 ColourFacts gather_colour_facts(GLFWwindow* window) {

@@ -208,6 +208,16 @@ NightLight night_light_told(NightLightDesktop desktop, bool running, unsigned ke
     return night;
 }
 
+NightLight night_light_here(const NightLight& told, const WindowShownBy& shown) {
+    if (told.desktop == NightLightDesktop::NotFound || told.applied_by <= 0) return NightLight{};
+    const bool compositor =
+        shown.compositor > 0 &&
+        (shown.compositor == told.applied_by ||
+         (told.applied_by_parent > 1 && shown.compositor == told.applied_by_parent));
+    const bool manager = shown.x_window_manager > 0 && shown.x_window_manager == told.applied_by;
+    return compositor || manager ? told : NightLight{};
+}
+
 bool xwayland_output_name(const std::string& name) {
     return name.rfind("XWAYLAND", 0) == 0;
 }

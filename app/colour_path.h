@@ -53,6 +53,9 @@ struct NightLight {
     bool running = false;     // it says it is on
     bool on = false;          // warming the screen now
     unsigned temperature = 0; // in kelvin, now
+    // The process that puts it on the screen (KWin; mutter for GNOME's
+    // colour daemon) and its parent, as the bus tells them; 0: unknown.
+    int applied_by = 0, applied_by_parent = 0;
 };
 
 // Whether a night light at `kelvin` now warms the screen: wherever it is not
@@ -66,6 +69,21 @@ bool night_light_warms(unsigned kelvin);
 // one outside is nobody's night light, and is taken as no answer. 0 K is a
 // daemon that tells no temperature: it warms nothing.
 NightLight night_light_told(NightLightDesktop desktop, bool running, unsigned kelvin);
+
+// Who shows the window: the Wayland compositor's process (the peer of its
+// socket), or the X display's window manager's (the owner of its WM_Sn
+// selection, as the X server tells); 0 where not known.
+struct WindowShownBy {
+    int compositor = 0;
+    int x_window_manager = 0;
+};
+
+// A desktop's night light warms the screens that desktop shows, and no
+// other: the program on Xvfb, on a VNC server or through ssh -X is on
+// another display than the desktop whose bus it has. `told` where the
+// process that applies it shows the window (KWin run by its wrapper listens
+// on the wrapper's socket: the parent counts there), else no night light.
+NightLight night_light_here(const NightLight& told, const WindowShownBy& shown);
 
 // True where `now` is another state than `before`: another desktop or
 // none, on or not, warming or not. A temperature alone is none: a fade

@@ -183,6 +183,11 @@ ScreenFacts screen_facts();
 // is none (X11, Windows, a compositor or a release without the protocol).
 bool window_image_description(GLFWwindow* window, ImageDescription* description);
 
+// The process that serves the window's Wayland connection (its socket's
+// peer), which is the compositor or what started it on that socket; 0 off
+// Wayland.
+int compositor_process();
+
 // True once after the compositor said that its description for the window
 // changed, in the events taken so far (never where it has no colour
 // management, or was not asked yet).

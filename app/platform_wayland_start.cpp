@@ -190,6 +190,16 @@ bool window_system_settled() {
     return false;
 }
 
+int compositor_process() {
+    wl_display* display = glfw_display();
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    if (!display ||
+        ::getsockopt(wl_display_get_fd(display), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return 0;
+    return peer.pid > 0 ? int(peer.pid) : 0;
+}
+
 bool window_system_broken() {
     wl_display* display = glfw_display();
     return display && wl_display_get_error(display) != 0;

@@ -153,6 +153,10 @@ ScreenFacts screen_facts() {
     return ScreenFacts{};
 }
 
+int compositor_process() {
+    return 0;
+}
+
 bool window_colours_changed() {
     return false;
 }

@@ -14,10 +14,12 @@
 struct _XDisplay;
 
 // KDE's and GNOME's night lights: all three places asked at once, the first
-// that warms the screen told, else the first that answers. Each change is
-// heard (PropertiesChanged, and a service that comes or goes) and asked again.
+// that warms the screen told, else the first that answers, with the process
+// that applies it. Each change is heard (PropertiesChanged, and a service
+// that comes or goes) and asked again.
 class NightLights {
   public:
+    static constexpr int ApplierCount = 2;
     NightLights(BusLink& link, std::function<void(const NightLight&)> tell)
         : link_(link), tell_(std::move(tell)) {}
     void ask();
@@ -33,6 +35,7 @@ class NightLights {
     int waiting_ = 0;           // answers still to come in this round
     bool again_ = false;        // asked while a round ran
     NightLight found_[3];
+    int applier_[ApplierCount] = {}; // the processes of KWin and mutter; 0: none
 };
 
 // GNOME's list of scales for each monitor (mutter's DisplayConfig).
@@ -77,28 +80,34 @@ class KWinScript {
     std::uint64_t wait_ = 0; // the timer for the script's call
 };
 
-// The screens' profile properties on the X server (_ICC_PROFILE and
-// _ICC_PROFILE_n), on a connection of its own: all of them once, then each
-// again when it changes. `tell`'s flag is set for the first reading.
-class XProfiles {
+// The X server's root window, on a connection of its own: the screens'
+// profile properties (_ICC_PROFILE and _ICC_PROFILE_n), all of them once,
+// then each again when it changes, `tell`'s flag set for the first reading;
+// and the process that manages the windows, told at first and again when a
+// window manager takes over.
+class XRoot {
   public:
-    explicit XProfiles(std::function<void(const std::vector<ScreenProfile>&, bool all)> tell)
-        : tell_(std::move(tell)) {}
-    XProfiles(const XProfiles&) = delete;
-    XProfiles& operator=(const XProfiles&) = delete;
-    ~XProfiles();
+    XRoot(std::function<void(const std::vector<ScreenProfile>&, bool all)> tell,
+          std::function<void(int pid)> tell_manager)
+        : tell_(std::move(tell)), tell_manager_(std::move(tell_manager)) {}
+    XRoot(const XRoot&) = delete;
+    XRoot& operator=(const XRoot&) = delete;
+    ~XRoot();
     void watch(const std::string& display_name);
     int fd() const;         // -1 until watched
     int timeout_ms() const; // until a change has settled; -1: none pending
     void process();
 
   private:
+    void read_manager();
     // How long a property must rest before it is read: a writer's pieces
     // come within microseconds of each other.
     static constexpr std::chrono::milliseconds Settle{200};
     std::function<void(const std::vector<ScreenProfile>&, bool)> tell_;
+    std::function<void(int)> tell_manager_;
     _XDisplay* display_ = nullptr;
     bool tried_ = false;
-    std::set<unsigned long> changed_; // atoms
+    unsigned long manager_message_ = 0, manager_selection_ = 0; // MANAGER, WM_Sn
+    std::set<unsigned long> changed_;                           // atoms
     std::chrono::steady_clock::time_point settled_at_;
 };

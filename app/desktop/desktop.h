@@ -31,6 +31,9 @@ struct DesktopNews {
     // (`profiles_all`), then each one that changed.
     bool profiles_told = false, profiles_all = false;
     std::vector<ScreenProfile> profiles;
+    // The process that manages the X display's windows; 0: none known.
+    bool x_manager_told = false;
+    int x_manager = 0;
 };
 
 // `wake` is called on the desktop's thread after each answer (the program's
@@ -42,8 +45,8 @@ void ask_night_light();
 void ask_offered_scales();
 void ask_window_placement(const PlacementQuestion& question);
 // The screens' profiles on the X display `display_name`, all told once and
-// then each as it changes.
-void watch_screen_profiles(const std::string& display_name);
+// then each as it changes; and its window manager's process, likewise.
+void watch_x_display(const std::string& display_name);
 DesktopNews take_desktop_news();
 // Ends the thread and its connection without waiting on any peer.
 void stop_desktop();

@@ -52,13 +52,17 @@ void run_desktop() {
     KWinScript kwin(link, [](const WindowPlacement& p) {
         tell([&](DesktopNews& news) { news.placement_told = true, news.placement = p; });
     });
-    XProfiles profiles([](const std::vector<ScreenProfile>& read, bool all) {
-        tell([&](DesktopNews& news) {
-            news.profiles_told = true;
-            news.profiles_all = news.profiles_all || all;
-            news.profiles.insert(news.profiles.end(), read.begin(), read.end());
+    XRoot root(
+        [](const std::vector<ScreenProfile>& read, bool all) {
+            tell([&](DesktopNews& news) {
+                news.profiles_told = true;
+                news.profiles_all = news.profiles_all || all;
+                news.profiles.insert(news.profiles.end(), read.begin(), read.end());
+            });
+        },
+        [](int pid) {
+            tell([&](DesktopNews& news) { news.x_manager_told = true, news.x_manager = pid; });
         });
-    });
     for (;;) {
         bool night = false, scales = false, placement = false;
         PlacementQuestion question;
@@ -72,17 +76,17 @@ void run_desktop() {
             question = desktop.placement;
             profiles_display = desktop.profiles_display;
         }
-        if (!profiles_display.empty()) profiles.watch(profiles_display);
+        if (!profiles_display.empty()) root.watch(profiles_display);
         if (night) nights.ask();
         if (scales) gnome.ask();
         if (placement) kwin.ask(question);
         link.process();
-        profiles.process();
+        root.process();
         // A descriptor of -1 is passed over by poll.
         pollfd fds[3] = {{desktop.wake_pipe[0], POLLIN, 0},
                          {link.fd(), link.events(), 0},
-                         {profiles.fd(), POLLIN, 0}};
-        const int bus_ms = link.timeout_ms(), profiles_ms = profiles.timeout_ms();
+                         {root.fd(), POLLIN, 0}};
+        const int bus_ms = link.timeout_ms(), profiles_ms = root.timeout_ms();
         ::poll(fds, 3,
                bus_ms < 0        ? profiles_ms
                : profiles_ms < 0 ? bus_ms
@@ -123,7 +127,7 @@ void ask_offered_scales() {
     ask([] { desktop.scales_asked = true; });
 }
 
-void watch_screen_profiles(const std::string& display_name) {
+void watch_x_display(const std::string& display_name) {
     ask([&] { desktop.profiles_display = display_name; });
 }
 

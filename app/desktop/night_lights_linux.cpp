@@ -1,5 +1,6 @@
 #include "clients.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -46,6 +47,31 @@ constexpr NightLightSource Sources[] = {
 };
 constexpr int SourceCount = sizeof Sources / sizeof Sources[0];
 
+// The services whose processes put a night light on the screen: KWin its
+// own, mutter GNOME's colour daemon's.
+constexpr const char* Appliers[] = {"org.kde.KWin", "org.gnome.Mutter.DisplayConfig"};
+static_assert(sizeof Appliers / sizeof Appliers[0] == NightLights::ApplierCount, "");
+
+int applier_of(NightLightDesktop desktop) {
+    return desktop == NightLightDesktop::Gnome ? 1 : 0;
+}
+
+// A process's parent, from /proc; 0 where it is gone.
+int parent_of(int pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* file = std::fopen(path, "re");
+    if (!file) return 0;
+    // "pid (name) state ppid ...": the name may hold anything, even ") ".
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* end = read ? std::strrchr(line, ')') : nullptr;
+    int parent = 0;
+    if (!end || std::sscanf(end + 1, " %*c %d", &parent) != 1) return 0;
+    return parent;
+}
+
 // What a GetAll reply of `source` says; NotFound where nothing answered.
 NightLight night_light_of(sd_bus_message* reply, const NightLightSource& source) {
     NightLight night;
@@ -67,7 +93,7 @@ void NightLights::ask() {
         return;
     }
     listen();
-    waiting_ = SourceCount;
+    waiting_ = SourceCount + ApplierCount;
     for (int i = 0; i < SourceCount; ++i) {
         const NightLightSource& s = Sources[i];
         sd_bus_message* call =
@@ -76,6 +102,19 @@ void NightLights::ask() {
             call = sd_bus_message_unref(call);
         link_.call(call, [this, i](sd_bus_message* reply) {
             answered(i, night_light_of(reply, Sources[i]));
+        });
+    }
+    // The bus tells who owns a name; the owner itself cannot be asked that.
+    for (int i = 0; i < ApplierCount; ++i) {
+        sd_bus_message* call = link_.method("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+        if (call && sd_bus_message_append(call, "s", Appliers[i]) < 0)
+            call = sd_bus_message_unref(call);
+        link_.call(call, [this, i](sd_bus_message* reply) {
+            uint32_t pid = 0;
+            if (!reply || sd_bus_message_read(reply, "u", &pid) < 0) pid = 0;
+            applier_[i] = int(pid);
+            answered(-1, NightLight{});
         });
     }
 }
@@ -98,7 +137,8 @@ void NightLights::listen() {
                                     "member='PropertiesChanged'";
         sd_bus_add_match_async(bus, nullptr, changed.c_str(), on_change, nullptr, this);
     }
-    for (const char* name : {"org.kde.KWin", "org.gnome.SettingsDaemon.Color"}) {
+    for (const char* name :
+         {"org.kde.KWin", "org.gnome.SettingsDaemon.Color", "org.gnome.Mutter.DisplayConfig"}) {
         const std::string owner = std::string("type='signal',sender='org.freedesktop.DBus',"
                                               "member='NameOwnerChanged',arg0='") +
                                   name + "'";
@@ -107,7 +147,7 @@ void NightLights::listen() {
 }
 
 void NightLights::answered(int source, const NightLight& night) {
-    found_[source] = night;
+    if (source >= 0) found_[source] = night;
     if (--waiting_ > 0) return;
     NightLight told;
     for (const NightLight& n : found_) {
@@ -116,6 +156,10 @@ void NightLights::answered(int source, const NightLight& night) {
             break;
         }
         if (told.desktop == NightLightDesktop::NotFound) told = n;
+    }
+    if (told.desktop != NightLightDesktop::NotFound) {
+        told.applied_by = applier_[applier_of(told.desktop)];
+        told.applied_by_parent = told.applied_by > 0 ? parent_of(told.applied_by) : 0;
     }
     tell_(told);
     if (again_) {

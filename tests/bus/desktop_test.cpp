@@ -335,6 +335,36 @@ TEST_F(DesktopBus, NightLightTemperaturesOnlyWhereADaemonCanHaveThem) {
     }
 }
 
+// GNOME's night light is put on the screen by mutter: the process that owns
+// mutter's display service is told with it, as the bus daemon names it, and
+// its parent; nobody where mutter is not there.
+TEST_F(DesktopBus, TheProcessThatAppliesTheNightLightIsTold) {
+    for (const bool mutter_there : {true, false}) {
+        SCOPED_TRACE(mutter_there ? "mutter there" : "no mutter");
+        NightLightService state{true, 3500};
+        Peer gsd({"org.gnome.SettingsDaemon.Color"});
+        ASSERT_TRUE(gsd.owns());
+        ASSERT_GE(sd_bus_add_object_vtable(gsd.bus(), nullptr, "/org/gnome/SettingsDaemon/Color",
+                                           "org.gnome.SettingsDaemon.Color", NightLightTable,
+                                           &state),
+                  0);
+        gsd.start();
+        std::unique_ptr<Peer> mutter;
+        if (mutter_there) {
+            mutter =
+                std::make_unique<Peer>(std::vector<std::string>{"org.gnome.Mutter.DisplayConfig"});
+            ASSERT_TRUE(mutter->owns());
+        }
+        Desktop desktop;
+        ask_night_light();
+        ASSERT_TRUE(
+            desktop.wait_for([](const DesktopNews& n) { return n.night_light_told; }, Seconds(5)));
+        EXPECT_EQ(desktop.news.night_light.desktop, NightLightDesktop::Gnome);
+        EXPECT_EQ(desktop.news.night_light.applied_by, mutter_there ? int(::getpid()) : 0);
+        EXPECT_EQ(desktop.news.night_light.applied_by_parent, mutter_there ? int(::getppid()) : 0);
+    }
+}
+
 // A change is heard when the daemon makes it, without a question; so is the
 // daemon going away.
 TEST_F(DesktopBus, NightLightChangesAreHeardAsTheyHappen) {

@@ -395,7 +395,11 @@ TEST(ColourPath, EachLineIsAboutTheScreenThatHoldsTheWindow) {
 
 // GNOME's colour daemon on a session bus of its own, Night Light on at
 // 3500 K from its settings (the keyfile backend: no full session needed).
-TEST(ColourPath, GnomesNightLightIsSaidWithItsTemperature) {
+// It warms only what GNOME shows: on a display GNOME does not show (Xvfb,
+// a VNC server, the other end of ssh -X) it is never said, whatever the bus
+// says; once mutter manages the display's windows, as in GNOME on Xorg, it
+// is said with its temperature, and its end when the daemon dies.
+TEST(ColourPath, GnomesNightLightIsSaidWhereGnomeShowsTheWindow) {
     XServer x;
     ASSERT_FALSE(x.display().empty()) << x.why_not();
     const std::string dir = make_scratch_dir("orvanta-gsd");
@@ -410,9 +414,18 @@ TEST(ColourPath, GnomesNightLightIsSaidWithItsTemperature) {
 
     auto run = start_program(x.display(), {"DBUS_SESSION_BUS_ADDRESS=" + bus});
     ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
-    // Said when the daemon answers, beside the window's start.
-    ASSERT_TRUE(run->wait_for_output("GNOME's Night Light is on")) << run->stdout_text();
     read_once(*run, 1);
+    // mutter takes over the display's windows while the program runs: the
+    // night light it has known since its start is said now.
+    Helper mutter({"env", "DISPLAY=" + x.display(), "DBUS_SESSION_BUS_ADDRESS=" + bus,
+                   "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "mutter", "--x11", "--replace"},
+                  {}, dir + "/mutter.log");
+    const std::string on = "GNOME's Night Light is on at 3500 K: it warms every colour after "
+                           "Orvanta draws, so no reading is the display's. Turn it off (Settings, "
+                           "Displays, Night Light) while you read.\n";
+    const auto said = [&] { return run->stdout_text().find(on) != std::string::npos; };
+    wait_until([&] { return said() || run->has_exited() || !mutter.running(); });
+    ASSERT_TRUE(said()) << run->stdout_text() << mutter.how_it_ended();
     // The daemon gone, as after a crash, its bus still there: that is no
     // night light turned off.
     const pid_t daemon = std::atoi(read_file(dir + "/config/gsd-color.pid").c_str());
@@ -423,14 +436,14 @@ TEST(ColourPath, GnomesNightLightIsSaidWithItsTemperature) {
     ::kill(daemon, SIGKILL);
     ASSERT_TRUE(wait_until([&] { return ::kill(daemon, 0) != 0; }));
     EXPECT_TRUE(run->wait_for_output(gone)) << run->stdout_text();
+    // The test's keys reach the window once mutter has gone and the window
+    // has the focus again.
+    mutter.end(SIGTERM);
+    shell("DISPLAY=" + x.display() + " xdotool windowfocus --sync " + run->window());
     read_once(*run, 2);
     run->keys("Escape");
     EXPECT_EQ(run->wait_for_exit(), 0);
-    EXPECT_EQ(after_banner(run->stdout_text()),
-              std::string("GNOME's Night Light is on at 3500 K: it warms every colour after "
-                          "Orvanta draws, so no reading is the display's. Turn it off (Settings, "
-                          "Displays, Night Light) while you read.\n") +
-                  Reading + gone + Reading);
+    EXPECT_EQ(after_banner(run->stdout_text()), Reading + on + gone + Reading);
     EXPECT_EQ(run->stderr_text(), "");
     session.end(SIGTERM);
     shell("rm -rf '" + dir + "'");

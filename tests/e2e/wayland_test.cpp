@@ -478,6 +478,40 @@ TEST(KWinNightLight, SaidWhenOnAndNotWhenOff) {
     }
 }
 
+// KWin's Night Light warms what KWin shows. The program on the X display
+// that KWin is nested in (a client there, not its window manager), with
+// KWin's bus, is on a display KWin does not touch, as on Xvfb, a VNC server
+// or the other end of ssh -X: nothing is said of the night light.
+TEST(KWinNightLight, NotSaidForADisplayKWinDoesNotShow) {
+    if (!Glfw34) GTEST_SKIP() << "KWin's tests need GLFW 3.4";
+    WaylandSession::Options options{1000, 700, 1, WaylandSession::Compositor::KWin};
+    options.night_light_kelvin = 3500;
+    WaylandSession session(options);
+    ASSERT_TRUE(session.ready()) << session.why_not_ready();
+    const std::string ask =
+        "env '" + session.bus_env() +
+        "' dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/NightLight "
+        "org.freedesktop.DBus.Properties.Get string:org.kde.KWin.NightLight "
+        "string:currentTemperature 2>&1";
+    ASSERT_TRUE(wait_until([&] { return shell(ask).find("uint32 3500") != std::string::npos; }))
+        << "KWin's Night Light is not at 3500 K: " << shell(ask);
+    auto run = start_program(session.x_display(), {session.bus_env()});
+    ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+    for (int reading = 1; reading <= 2; ++reading) {
+        run->move(400, 300);
+        run->button_down();
+        run->button_up();
+        run->keys("s s");
+        ASSERT_TRUE(run->wait_for_output("sRGB mode turned off.\n", reading)) << run->stdout_text();
+    }
+    run->keys("Escape");
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    const std::string reading =
+        "Gamma = 1.00000 (White).\nsRGB mode turned on.\nsRGB mode turned off.\n";
+    EXPECT_EQ(after_banner(run->stdout_text()), reading + reading);
+    EXPECT_EQ(run->stderr_text(), "");
+}
+
 // The colour-management feedback of the window is kept: asked once for its
 // surface, it is asked for the preferred description at start and at each
 // reading (and would say when that changes, which no nested KWin output

@@ -188,6 +188,8 @@ class WaylandSession {
 
     bool ready() const { return !window_.empty(); }
     Compositor compositor() const { return options_.compositor; }
+    // The X display the compositor is nested in.
+    std::string x_display() const { return x_.display(); }
     // weston started with --xwayland: the X display it serves, once it says
     // so in its log (Xwayland itself starts at the first X client); "" when
     // it does not in time.

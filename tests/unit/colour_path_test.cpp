@@ -536,8 +536,6 @@ TEST(ProfileLines, JunkAndOversizedPropertiesAreSaidAsWhatTheyAre) {
               "draws.");
 }
 
-// A night light warms the screen only where it runs below or above its
-// neutral 6500 K; the temperatures on each side of it count.
 // A night light warms the screen wherever it is away from its neutral
 // 6500 K, said to run or not; the temperatures on each side of it count.
 TEST(NightLight, WarmsOnlyAwayFromItsDayTemperature) {
@@ -549,6 +547,44 @@ TEST(NightLight, WarmsOnlyAwayFromItsDayTemperature) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(night_light_warms(c.kelvin), c.warms) << c.kelvin << " K";
+}
+
+// A night light is said only on a display its desktop shows: by the
+// compositor (KWin itself, or its wrapper, whose socket KWin takes) or the
+// X display's window manager; never for Xvfb, ssh -X or a VNC server,
+// whatever the bus says.
+TEST(NightLight, OnlyWhereItsDesktopShowsTheWindow) {
+    const NightLight kwin{NightLightDesktop::Kde, true, true, 3500, 4100, 4000};
+    NightLight unknown_applier = kwin;
+    unknown_applier.applied_by = 0;
+    NightLight parent_is_init = kwin;
+    parent_is_init.applied_by_parent = 1;
+    const NightLight gone{};
+    struct {
+        const char* name;
+        NightLight told;
+        WindowShownBy shown;
+        bool said;
+    } const cases[] = {
+        {"KWin's own socket", kwin, {4100, 0}, true},
+        {"KWin's wrapper's socket", kwin, {4000, 0}, true},
+        {"Xwayland or Xorg, KWin its window manager", kwin, {0, 4100}, true},
+        {"another compositor", kwin, {5000, 0}, false},
+        {"an X display KWin does not manage (Xvfb, VNC)", kwin, {0, 5000}, false},
+        {"an X display whose manager is KWin's wrapper", kwin, {0, 4000}, false},
+        {"a display nobody is known to show (ssh -X)", kwin, {0, 0}, false},
+        {"who applies it not known", unknown_applier, {4100, 4100}, false},
+        {"a compositor that is init", parent_is_init, {1, 0}, false},
+        {"no night light", gone, {4100, 4100}, false},
+    };
+    for (const auto& c : cases) {
+        const NightLight here = night_light_here(c.told, c.shown);
+        EXPECT_EQ(here.desktop, c.said ? c.told.desktop : NightLightDesktop::NotFound) << c.name;
+        EXPECT_EQ(here.on, c.said && c.told.on) << c.name;
+        ColourFacts facts;
+        facts.night_light = here;
+        EXPECT_EQ(colour_lines(facts).concern[1].empty(), !c.said) << c.name;
+    }
 }
 
 TEST(Xwayland, KnownByItsOutputsNames) {

@@ -1,11 +1,12 @@
-// The screens' colour profiles on the X server's root window, on a
-// connection of the desktop's own (never GLFW's): read once, and again only
-// when a PropertyNotify says one changed.
+// The X server's root window, on a connection of the desktop's own (never
+// GLFW's): the screens' colour profiles, read once and again only when a
+// PropertyNotify says one changed; who manages the windows.
 #include "clients.h"
 
 #include "profile_text.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <cstring>
@@ -65,20 +66,46 @@ std::string atom_name(Display* display, Atom atom) {
     return text;
 }
 
+// The process of the client that owns the screen's WM_Sn selection (the
+// window manager, by the ICCCM), as the X server tells it; 0 where there is
+// none or the server cannot tell (X-Resource before 1.2, a remote client).
+int manager_pid(Display* display, Atom selection) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(display, &event, &error) ||
+        !XResQueryVersion(display, &major, &minor) || (major == 1 && minor < 2))
+        return 0;
+    const Window owner = XGetSelectionOwner(display, selection);
+    if (owner == None) return 0;
+    // Any of a client's resources names the client; one gone meanwhile
+    // names nobody, and is no error.
+    XResClientIdSpec spec = {owner, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &ids) != Success) return 0;
+    int pid = 0;
+    for (long i = 0; i < count; ++i)
+        if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID)
+            pid = int(XResGetClientPid(&ids[i]));
+    XResClientIdsDestroy(count, ids);
+    return pid > 0 ? pid : 0;
+}
+
 } // namespace
 
-XProfiles::~XProfiles() {
+XRoot::~XRoot() {
     if (display_) XCloseDisplay(display_);
 }
 
-void XProfiles::watch(const std::string& display_name) {
+void XRoot::watch(const std::string& display_name) {
     if (display_ || tried_) return;
     tried_ = true;
     display_ = XOpenDisplay(display_name.c_str());
     if (!display_) return;
     const Window root = DefaultRootWindow(display_);
-    // Selected before the list is read: a change in between is heard.
-    XSelectInput(display_, root, PropertyChangeMask);
+    // Selected before the list is read: a change in between is heard. A
+    // window manager that takes over says so to the root window's
+    // StructureNotify listeners (the ICCCM's MANAGER message).
+    XSelectInput(display_, root, PropertyChangeMask | StructureNotifyMask);
     int count = 0;
     Atom* atoms = XListProperties(display_, root, &count);
     std::vector<ScreenProfile> read;
@@ -89,20 +116,28 @@ void XProfiles::watch(const std::string& display_name) {
     }
     if (atoms) XFree(atoms);
     tell_(read, true);
+    manager_message_ = XInternAtom(display_, "MANAGER", False);
+    const std::string selection = "WM_S" + std::to_string(DefaultScreen(display_));
+    manager_selection_ = XInternAtom(display_, selection.c_str(), False);
+    read_manager();
 }
 
-int XProfiles::fd() const {
+void XRoot::read_manager() {
+    tell_manager_(manager_pid(display_, manager_selection_));
+}
+
+int XRoot::fd() const {
     return display_ ? ConnectionNumber(display_) : -1;
 }
 
-int XProfiles::timeout_ms() const {
+int XRoot::timeout_ms() const {
     if (changed_.empty()) return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         settled_at_ - std::chrono::steady_clock::now());
     return int(std::max<long long>(0, left.count() + 1));
 }
 
-void XProfiles::process() {
+void XRoot::process() {
     if (!display_) return;
     // A property larger than a request is written in pieces (deleted, then
     // appended to): it is read once the writing has paused, not at each
@@ -110,6 +145,10 @@ void XProfiles::process() {
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == manager_message_ &&
+            event.xclient.format == 32 &&
+            static_cast<unsigned long>(event.xclient.data.l[1]) == manager_selection_)
+            read_manager();
         if (event.type != PropertyNotify) continue;
         changed_.insert(event.xproperty.atom);
         settled_at_ = std::chrono::steady_clock::now() + Settle;
