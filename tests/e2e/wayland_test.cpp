@@ -1342,6 +1342,11 @@ struct EnterCase {
     // The drag from a quarter of the window's width to five eighths of it:
     // 200 to 500 of 800 pixels, or 300 to 750 of 1200.
     double gamma;
+    // The pointer leaves through the title bar, by which the window is moved
+    // first (KWin's own frame, whose press and release the program never
+    // sees), on an output with room for the move.
+    bool moved_by_title_bar = false;
+    int output_width = 1280, output_height = 800;
 };
 void PrintTo(const EnterCase& c, std::ostream* os) {
     *os << c.name;
@@ -1351,29 +1356,48 @@ const EnterCase EnterCases[] = {
     {"Sway150", C::Sway, 1.5, 1.50056},
     {"KWin1", C::KWin, 1, 1.50083},
     {"KWin150", C::KWin, 1.5, 1.50056},
+    {"KWin150ByTitleBar", C::KWin, 1.5, 1.50056, true, 2100, 1500},
 };
 class PressRightAfterEnter : public testing::TestWithParam<EnterCase> {};
 
 TEST_P(PressRightAfterEnter, DragStartsWhereThePressWas) {
     if (!Glfw34) GTEST_SKIP() << "KWin and sway are tested with GLFW 3.4";
     const EnterCase c = GetParam();
-    ProgramInSession p(WaylandSession::Options{1280, 800, c.scale, c.compositor});
+    ProgramInSession p(
+        WaylandSession::Options{c.output_width, c.output_height, c.scale, c.compositor});
     const int width = static_cast<int>(std::lround(800 * c.scale));
     ASSERT_TRUE(p.start({width, static_cast<int>(std::lround(600 * c.scale))}));
     WaylandSession& session = p.session;
     AppRun& run = *p.run;
-    const Rect w = p.where;
+    Rect w = p.where;
     const int y = w.top + w.height / 2;
     // Outside beside the window, where there is room: the output is wider.
     const int outside = w.left >= 40 ? w.left - 30 : w.left + w.width + 30;
     const int from = w.width / 4, to = w.width * 5 / 8;
     session.move(w.left + 10, y); // the last motion inside
-    session.move(outside, y);
-    session.move(w.left + from, y); // in, and the press at once
+    if (c.moved_by_title_bar) {
+        // By whole window pixels (60 device pixels are 40 at 1.5).
+        const int grab_x = w.left + w.width / 2, grab_y = w.top - 12, dx = 60, dy = 30;
+        session.move(grab_x, grab_y);
+        session.button_down();
+        for (int k = 1; k <= 6; ++k)
+            session.move(grab_x + dx * k / 6, grab_y + dy * k / 6);
+        session.button_up();
+        Rect now;
+        ASSERT_TRUE(wait_until([&] {
+            now = find_start_pattern(session.screenshot(), w.width, w.height);
+            return (now.left == w.left + dx && now.top == w.top + dy) || run.has_exited();
+        })) << "the window is at "
+            << now.left << ", " << now.top << "; " << p.said();
+        w = now;
+    } else {
+        session.move(outside, y);
+    }
+    session.move(w.left + from, w.top + w.height / 2); // in, and the press at once
     session.button_down();
     session.keys("s s");
     ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n")) << p.said();
-    session.move(w.left + to, y);
+    session.move(w.left + to, w.top + w.height / 2);
     session.button_up();
     ASSERT_TRUE(run.wait_for_output("Gamma = ")) << p.said();
     const std::string out = run.stdout_text();
