@@ -269,11 +269,21 @@ std::string display_fit_line(const Judgement& j, const WindowFacts& w) {
                "it rounds the window's edges instead, which depends on the compositor and on "
                "where it places the window. Where the fine lines look uneven, resize the window "
                "or use a whole-number scale.";
-    case Fit::Whole:
+    case Fit::Whole: {
+        // The screen pixels the verdict rests on: those the output's own
+        // ratio fills where the compositor draws at it, else the buffer,
+        // shown as it is (a fraction below one half is not drawn at all).
+        const bool at_ratio =
+            rules.draws_at_output_ratio && complete(o) && !output_whole_at_scale(o, s);
+        const std::string shown =
+            at_ratio ? size_text(filled(w.width, o.device_width, o.logical_width),
+                                 filled(w.height, o.device_height, o.logical_height))
+                     : size_text(buffer(w.width, s), buffer(w.height, s));
         return "At display scale " + scale + " the " + window +
-               " window is whole screen pixels again (" + device +
+               " window is whole screen pixels again (" + shown +
                "): where the compositor also places it on a whole screen pixel, one pattern row "
                "is one screen row.";
+    }
     }
     return "";
 }
@@ -317,9 +327,13 @@ FitStep fit_step(const WindowFacts& window, const ScreenFacts& screen, FitMemory
     }
     memory.occasion = memory.restored = false;
     const std::string outputs = outputs_said(j);
-    if (j.fit == memory.reported && outputs == memory.reported_output) return step;
+    // A window maximised, tiled or restored is a new window to the user: what
+    // is wrong with it is said for it, not left to the line of the last one.
+    const bool same_window = w.floating == memory.reported_floating || j.fit == Fit::Whole;
+    if (j.fit == memory.reported && outputs == memory.reported_output && same_window) return step;
     memory.reported = j.fit;
     memory.reported_output = outputs;
+    memory.reported_floating = w.floating;
     step.line = display_fit_line(j, w);
     return step;
 }

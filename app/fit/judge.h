@@ -69,11 +69,12 @@ struct FitMemory {
     // The last size the program asked for; a size the compositor chose (a
     // tile, a maximised window) or the user's resize is anything else.
     int asked_width = 0, asked_height = 0;
-    bool occasion = false;        // start, a scale change, a restore
-    bool restored = false;        // the window left its maximised state
-    bool resized_already = false; // for this occasion
-    Fit reported = Fit::Whole;    // nothing to say at start when it is
-    std::string reported_output;  // what the last line said of the outputs
+    bool occasion = false;         // start, a scale change, a restore
+    bool restored = false;         // the window left its maximised state
+    bool resized_already = false;  // for this occasion
+    Fit reported = Fit::Whole;     // nothing to say at start when it is
+    std::string reported_output;   // what the last line said of the outputs
+    bool reported_floating = true; // the window's state when it was said
 };
 
 // True when the program may resize its window for an occasion: only for a

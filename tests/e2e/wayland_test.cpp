@@ -1208,7 +1208,7 @@ INSTANTIATE_TEST_SUITE_P(TwoOutputs, SwayBetweenScales,
 // KWin at scale 2 on a 2399 x 1499 output makes it 1200 x 750 logical
 // pixels, and draws every window at the output's own ratio: a buffer of
 // 1600 x 1200 fills 1599 x 1199. No window size helps; the program says so
-// at start, and its maximised window, still drawn short, adds no line.
+// at start, and again for its maximised window, still drawn short.
 TEST(KWinOddOutput, WindowsDrawnShortAreSaidAtStart) {
     if (!Glfw34) GTEST_SKIP() << "KWin is tested with GLFW 3.4";
     WaylandSession::Options options{1200, 750, 2, C::KWin};
@@ -1230,8 +1230,14 @@ TEST(KWinOddOutput, WindowsDrawnShortAreSaidAtStart) {
         return top_edge_covered(p.session) || run.has_exited();
     })) << p.said();
     ASSERT_TRUE(keys_reach_program(p.session, run)); // the maximise has been handled
+    // The maximised window is drawn short too, and said for itself: the
+    // start's line was of the floating one.
     const std::string after = run.stdout_text().substr(before);
-    EXPECT_EQ(occurrences(after, "At display scale ") + occurrences(after, "This screen shows"), 0)
+    EXPECT_EQ(occurrences(after, "At display scale ") + occurrences(after, "This screen shows"), 1)
+        << after;
+    EXPECT_NE(after.find("At display scale 2 KWin shows this 2399 x 1499 screen as 1200 x 750, "
+                         "which is not its pixels at that scale, and draws the 1200 x "),
+              std::string::npos)
         << after;
     p.expect_clean_end();
 }

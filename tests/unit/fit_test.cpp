@@ -298,6 +298,14 @@ TEST(Fit, StepsSayEachChangeOnceAndResizeOnlyForAnOccasion) {
         {"minimised: nothing shows", win(0, 0, 160, true), false, 0, ""},
         {"maximised, not whole: kept and said", win(1280, 799, 160, false), true, 0,
          "window is not whole screen pixels"},
+        {"restored, not whole: the floating window's own line", win(803, 600, 160, true), false, 0,
+         "the 803 x 600 window is not whole screen pixels"},
+        {"maximised again, not whole: said for it", win(1280, 799, 160, false), false, 0,
+         "the 1280 x 799 window is not whole screen pixels"},
+        {"restored to a whole size", win(807, 600, 160, true), false, 0,
+         "whole screen pixels again"},
+        {"maximised, whole: nothing new", win(1281, 798, 160, false), false, 0, ""},
+        {"restored, whole: nothing new", win(807, 600, 160, true), false, 0, ""},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -338,9 +346,34 @@ TEST(Fit, LinesSayWhatIsKnown) {
               "trusted. Use a whole-number scale, or resize the window.");
     Judgement whole;
     EXPECT_EQ(display_fit_line(whole, win(802, 602, 150, true)),
-              "At display scale 1.25 the 802 x 602 window is whole screen pixels again (1002.5 x "
-              "752.5): where the compositor also places it on a whole screen pixel, one pattern "
+              "At display scale 1.25 the 802 x 602 window is whole screen pixels again (1002 x "
+              "752): where the compositor also places it on a whole screen pixel, one pattern "
               "row is one screen row.");
+    // "Whole" stands beside the screen pixels it rests on, never beside a
+    // fraction: KWin's buffer at a whole place, or what the output's own
+    // ratio fills where KWin rounded the output's logical size.
+    WindowFacts placed = win(801, 601, 150, true);
+    placed.placement = {true, true, 240.0, 100.0, false};
+    WindowFacts maximised = win(1372, 821, 210, false);
+    const struct {
+        const char* what;
+        ScreenFacts screen;
+        WindowFacts window;
+        const char* figures;
+    } wholes[] = {
+        {"KWin at 1.25, placed on whole pixels", screen(C::KWin, {{1280, 800, 1024, 640}}), placed,
+         "(1001 x 751)"},
+        {"KWin at 1.75 on 2401 x 1501, maximised", screen(C::KWin, {{2401, 1501, 1372, 858}}),
+         maximised, "(2401 x 1436)"},
+        {"weston at 2", screen(C::Weston, {{2000, 1400, 1000, 700}}), win(800, 600, 240, true),
+         "(1600 x 1200)"},
+    };
+    for (const auto& c : wholes) {
+        const std::string said = line(c.screen, c.window);
+        EXPECT_NE(said.find("whole screen pixels again " + std::string(c.figures)),
+                  std::string::npos)
+            << c.what << ": " << said;
+    }
     EXPECT_EQ(line(ScreenFacts{}, win(801, 600, 150, true)),
               "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
               "as 1001 x 750: exact where the compositor shows it at that size, stretched by a "
