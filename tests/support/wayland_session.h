@@ -82,6 +82,15 @@ class WaylandSession {
             shell("mkdir -p '" + runtime_ + "/config'");
             env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
         }
+        // weston's desktop shell puts a terminal launcher in its panel, which
+        // any button's release starts (a weston-terminal once took the keys
+        // of a test on a busy machine): its one launcher here starts nothing.
+        if (options.compositor == Compositor::Weston) {
+            shell("mkdir -p '" + runtime_ + "/config'");
+            write_file(runtime_ + "/config/weston.ini",
+                       "[launcher]\nicon=/usr/share/weston/terminal.png\npath=/bin/true\n");
+            env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
+        }
         if (options.night_light_kelvin > 0)
             write_file(runtime_ + "/config/kwinrc",
                        "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=" +
