@@ -478,6 +478,47 @@ TEST(KWinNightLight, SaidWhenOnAndNotWhenOff) {
     }
 }
 
+// KWin as Plasma starts it, by its wrapper, which listens on the Wayland
+// socket for it and starts Xwayland: its Night Light is said to the program
+// on that socket, and to the program on Xwayland, whose windows KWin manages.
+TEST(KWinNightLight, SaidThroughItsWrapperAndOnItsXwayland) {
+    if (!Glfw34) GTEST_SKIP() << "KWin's tests need GLFW 3.4";
+    const std::string on =
+        "KDE's Night Light is on at 3500 K: it warms every colour after Orvanta draws, so no "
+        "reading is the display's. Turn it off (System Settings, Night Light) while you read.\n";
+    for (const bool xwayland : {false, true}) {
+        SCOPED_TRACE(xwayland ? "Xwayland" : "Wayland");
+        WaylandSession::Options options{1000, 700, 1, WaylandSession::Compositor::KWin};
+        options.night_light_kelvin = 3500;
+        options.kwin_wrapped = true;
+        ProgramInSession p(options);
+        ASSERT_TRUE(p.session.ready()) << p.session.why_not_ready();
+        const std::string ask =
+            "env '" + p.session.bus_env() +
+            "' dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/NightLight "
+            "org.freedesktop.DBus.Properties.Get string:org.kde.KWin.NightLight "
+            "string:currentTemperature 2>&1";
+        ASSERT_TRUE(wait_until([&] { return shell(ask).find("uint32 3500") != std::string::npos; }))
+            << "KWin's Night Light is not at 3500 K: " << shell(ask);
+        if (!xwayland) {
+            ASSERT_TRUE(p.launch());
+            ASSERT_TRUE(p.run->wait_for_output(on)) << p.said();
+            ASSERT_TRUE(keys_reach_program(p.session, *p.run));
+            p.expect_clean_end();
+            continue;
+        }
+        const std::string display = p.session.kwin_xwayland_display();
+        ASSERT_FALSE(display.empty());
+        auto run = start_program(display, {p.session.bus_env()});
+        ASSERT_TRUE(run->wait_for_output(on)) << run->stdout_text() << run->stderr_text();
+        ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+        run->keys("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+        EXPECT_EQ(after_banner(run->stdout_text()), on);
+        EXPECT_EQ(run->stderr_text(), "");
+    }
+}
+
 // KWin's Night Light warms what KWin shows. The program on the X display
 // that KWin is nested in (a client there, not its window manager), with
 // KWin's bus, is on a display KWin does not touch, as on Xvfb, a VNC server

@@ -63,6 +63,8 @@ class WaylandSession {
         // KWin: Night Light on from the start, all day, at this many kelvin
         // (0: KWin's own settings, in which it is off).
         unsigned night_light_kelvin = 0;
+        // KWin started by its wrapper, as Plasma starts it, with Xwayland.
+        bool kwin_wrapped = false;
     };
     explicit WaylandSession(Options options)
         : options_(options),
@@ -91,6 +93,7 @@ class WaylandSession {
                        "[launcher]\nicon=/usr/share/weston/terminal.png\npath=/bin/true\n");
             env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
         }
+        if (options.kwin_wrapped) env.push_back("KWIN_WRAPPED=1");
         if (options.night_light_kelvin > 0)
             write_file(runtime_ + "/config/kwinrc",
                        "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=" +
@@ -199,6 +202,11 @@ class WaylandSession {
     Compositor compositor() const { return options_.compositor; }
     // The X display the compositor is nested in.
     std::string x_display() const { return x_.display(); }
+    // A wrapped KWin's Xwayland display.
+    std::string kwin_xwayland_display() const {
+        const std::string display = read_file(runtime_ + "/ready.xwayland");
+        return display.substr(0, display.find('\n'));
+    }
     // weston started with --xwayland: the X display it serves, once it says
     // so in its log (Xwayland itself starts at the first X client); "" when
     // it does not in time.
