@@ -297,6 +297,20 @@ const sd_bus_vtable NightLightTable[] = {
     SD_BUS_PROPERTY("Temperature", "u", get_temperature, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_VTABLE_END};
 
+// GNOME's colour daemon as far as its night light goes, serving `state`;
+// null (with the failure said) where it could not take its name.
+std::unique_ptr<Peer> gnome_colour_daemon(NightLightService* state) {
+    auto gsd = std::make_unique<Peer>(std::vector<std::string>{"org.gnome.SettingsDaemon.Color"});
+    if (!gsd->owns() ||
+        sd_bus_add_object_vtable(gsd->bus(), nullptr, "/org/gnome/SettingsDaemon/Color",
+                                 "org.gnome.SettingsDaemon.Color", NightLightTable, state) < 0) {
+        ADD_FAILURE() << "no colour daemon on the bus";
+        return nullptr;
+    }
+    gsd->start();
+    return gsd;
+}
+
 // What the daemon says is taken where it is a night light's: a temperature
 // neither KWin nor GNOME's daemon can report is nobody's.
 TEST_F(DesktopBus, NightLightTemperaturesOnlyWhereADaemonCanHaveThem) {
@@ -316,13 +330,8 @@ TEST_F(DesktopBus, NightLightTemperaturesOnlyWhereADaemonCanHaveThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kelvin);
         NightLightService state{true, c.kelvin};
-        Peer gsd({"org.gnome.SettingsDaemon.Color"});
-        ASSERT_TRUE(gsd.owns());
-        ASSERT_GE(sd_bus_add_object_vtable(gsd.bus(), nullptr, "/org/gnome/SettingsDaemon/Color",
-                                           "org.gnome.SettingsDaemon.Color", NightLightTable,
-                                           &state),
-                  0);
-        gsd.start();
+        const auto gsd = gnome_colour_daemon(&state);
+        ASSERT_TRUE(gsd);
         Desktop desktop;
         ask_night_light();
         ASSERT_TRUE(
@@ -342,13 +351,8 @@ TEST_F(DesktopBus, TheProcessThatAppliesTheNightLightIsTold) {
     for (const bool mutter_there : {true, false}) {
         SCOPED_TRACE(mutter_there ? "mutter there" : "no mutter");
         NightLightService state{true, 3500};
-        Peer gsd({"org.gnome.SettingsDaemon.Color"});
-        ASSERT_TRUE(gsd.owns());
-        ASSERT_GE(sd_bus_add_object_vtable(gsd.bus(), nullptr, "/org/gnome/SettingsDaemon/Color",
-                                           "org.gnome.SettingsDaemon.Color", NightLightTable,
-                                           &state),
-                  0);
-        gsd.start();
+        const auto gsd = gnome_colour_daemon(&state);
+        ASSERT_TRUE(gsd);
         std::unique_ptr<Peer> mutter;
         if (mutter_there) {
             mutter =
@@ -369,12 +373,8 @@ TEST_F(DesktopBus, TheProcessThatAppliesTheNightLightIsTold) {
 // daemon going away.
 TEST_F(DesktopBus, NightLightChangesAreHeardAsTheyHappen) {
     NightLightService state{true, 3500};
-    auto gsd = std::make_unique<Peer>(std::vector<std::string>{"org.gnome.SettingsDaemon.Color"});
-    ASSERT_TRUE(gsd->owns());
-    ASSERT_GE(sd_bus_add_object_vtable(gsd->bus(), nullptr, "/org/gnome/SettingsDaemon/Color",
-                                       "org.gnome.SettingsDaemon.Color", NightLightTable, &state),
-              0);
-    gsd->start();
+    auto gsd = gnome_colour_daemon(&state);
+    ASSERT_TRUE(gsd);
     Desktop desktop;
     ask_night_light();
     ASSERT_TRUE(
