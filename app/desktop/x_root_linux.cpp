@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -68,8 +69,16 @@ std::string atom_name(Display* display, Atom atom) {
 
 // The process of the client that owns the screen's WM_Sn selection (the
 // window manager, by the ICCCM), as the X server tells it; 0 where there is
-// none or the server cannot tell (X-Resource before 1.2, a remote client).
+// none or the server cannot tell (X-Resource before 1.2). A display reached
+// over the network (ssh -X forwards one) names processes of another
+// machine, which no process here is: 0 there too.
 int manager_pid(Display* display, Atom selection) {
+    sockaddr_storage address = {};
+    socklen_t size = sizeof address;
+    if (::getsockname(ConnectionNumber(display), reinterpret_cast<sockaddr*>(&address), &size) !=
+            0 ||
+        address.ss_family != AF_UNIX)
+        return 0;
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XResQueryExtension(display, &event, &error) ||
         !XResQueryVersion(display, &major, &minor) || (major == 1 && minor < 2))

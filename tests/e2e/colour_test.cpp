@@ -400,7 +400,9 @@ TEST(ColourPath, EachLineIsAboutTheScreenThatHoldsTheWindow) {
 // says; once mutter manages the display's windows, as in GNOME on Xorg, it
 // is said with its temperature, and its end when the daemon dies.
 TEST(ColourPath, GnomesNightLightIsSaidWhereGnomeShowsTheWindow) {
-    XServer x;
+    XServer::Options tcp;
+    tcp.tcp = true;
+    XServer x(tcp);
     ASSERT_FALSE(x.display().empty()) << x.why_not();
     const std::string dir = make_scratch_dir("orvanta-gsd");
     const std::string ready = dir + "/ready";
@@ -426,6 +428,16 @@ TEST(ColourPath, GnomesNightLightIsSaidWhereGnomeShowsTheWindow) {
     const auto said = [&] { return run->stdout_text().find(on) != std::string::npos; };
     wait_until([&] { return said() || run->has_exited() || !mutter.running(); });
     ASSERT_TRUE(said()) << run->stdout_text() << mutter.how_it_ended();
+    // The same display reached over the network, as ssh -X reaches one, its
+    // night light still on: its window manager is a process of the machine
+    // the display is on, which the bus's mutter may not be, so nothing is
+    // said there. mutter gives the keys to the new window.
+    auto remote = start_program(x.tcp_display(), {"DBUS_SESSION_BUS_ADDRESS=" + bus});
+    ASSERT_TRUE(remote->wait_for_window()) << remote->stderr_text();
+    read_once(*remote, 1);
+    remote->keys("Escape");
+    EXPECT_EQ(remote->wait_for_exit(), 0);
+    EXPECT_EQ(after_banner(remote->stdout_text()), Reading);
     // The daemon gone, as after a crash, its bus still there: that is no
     // night light turned off.
     const pid_t daemon = std::atoi(read_file(dir + "/config/gsd-color.pid").c_str());

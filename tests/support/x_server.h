@@ -21,6 +21,7 @@ class XServer {
         int width = 1280, height = 1024;
         bool xorg_dummy = false;    // a real Xorg, with one output (DUMMY0) and its ramps
         bool second_output = false; // Xorg: DUMMY1 too, of the same size, right of DUMMY0
+        bool tcp = false;           // Xvfb: also on TCP, as a display reached over the network
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(Options options) { start(options); }
@@ -32,6 +33,8 @@ class XServer {
     XServer& operator=(const XServer&) = delete;
 
     const std::string& display() const { return display_; }
+    // The same server over TCP, where it listens there (Options::tcp).
+    std::string tcp_display() const { return "localhost" + display_; }
     // The environment entry that sends a program here.
     std::string env() const { return "DISPLAY=" + display_; }
     // Why there is no display, for a failure message.
@@ -53,6 +56,7 @@ class XServer {
         std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
                                          "-screen",   "0",          screen,
                                          "-nolisten", "tcp",        "-noreset"};
+        if (options.tcp) argv[6] = "-listen";
         const char* server = "Xvfb";
         if (options.xorg_dummy) {
             server = "Xorg";
