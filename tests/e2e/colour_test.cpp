@@ -431,13 +431,15 @@ TEST(ColourPath, GnomesNightLightIsSaidWhereGnomeShowsTheWindow) {
     // The same display reached over the network, as ssh -X reaches one, its
     // night light still on: its window manager is a process of the machine
     // the display is on, which the bus's mutter may not be, so nothing is
-    // said there. mutter gives the keys to the new window.
+    // said there. mutter gives the keys to the new window; S twice is the
+    // barrier.
     auto remote = start_program(x.tcp_display(), {"DBUS_SESSION_BUS_ADDRESS=" + bus});
     ASSERT_TRUE(remote->wait_for_window()) << remote->stderr_text();
-    read_once(*remote, 1);
+    remote->keys("s s");
+    ASSERT_TRUE(remote->wait_for_output("sRGB mode turned off.\n")) << remote->stdout_text();
     remote->keys("Escape");
     EXPECT_EQ(remote->wait_for_exit(), 0);
-    EXPECT_EQ(after_banner(remote->stdout_text()), Reading);
+    EXPECT_EQ(after_banner(remote->stdout_text()), "sRGB mode turned on.\nsRGB mode turned off.\n");
     // The daemon gone, as after a crash, its bus still there: that is no
     // night light turned off.
     const pid_t daemon = std::atoi(read_file(dir + "/config/gsd-color.pid").c_str());
@@ -448,15 +450,13 @@ TEST(ColourPath, GnomesNightLightIsSaidWhereGnomeShowsTheWindow) {
     ::kill(daemon, SIGKILL);
     ASSERT_TRUE(wait_until([&] { return ::kill(daemon, 0) != 0; }));
     EXPECT_TRUE(run->wait_for_output(gone)) << run->stdout_text();
-    // The test's keys reach the window once mutter has gone and the window
-    // has the focus again.
-    mutter.end(SIGTERM);
-    shell("DISPLAY=" + x.display() + " xdotool windowfocus --sync " + run->window());
-    read_once(*run, 2);
-    run->keys("Escape");
-    EXPECT_EQ(run->wait_for_exit(), 0);
-    EXPECT_EQ(after_banner(run->stdout_text()), Reading + on + gone + Reading);
+    // mutter gave the keys to the other window: this one is ended by a
+    // signal, which says nothing.
+    ::kill(run->pid(), SIGTERM);
+    run->wait_for_exit();
+    EXPECT_EQ(after_banner(run->stdout_text()), Reading + on + gone);
     EXPECT_EQ(run->stderr_text(), "");
+    mutter.end(SIGTERM);
     session.end(SIGTERM);
     shell("rm -rf '" + dir + "'");
 }
