@@ -323,14 +323,16 @@ TEST(WestonPointerAtRest, IdleWhereverThePointerRests) {
         ProgramInSession p(options, env);
         // The desktop shell gives the keyboard to the window it is clicked
         // in, which a new window may not have yet on a busy machine: the
-        // key's retries click the title bar (a right click, which the
-        // program passes over).
+        // key's retries click the pattern's middle (a right click, which the
+        // program passes over). Not the title bar: the shell may place a
+        // window with its title bar under the panel, and the clicks then
+        // reached the panel's launcher (thirty times in one failed run).
         ASSERT_TRUE(p.start({1600, 1200, false, false}));
         WaylandSession& session = p.session;
         AppRun& run = *p.run;
         const Rect w = p.where; // the pattern, in device pixels
         const auto keyboard = [&] {
-            session.move(w.left + w.width / 2, w.top - 12);
+            session.move(w.left + w.width / 2, w.top + w.height / 2);
             return keys_reach_program(session, run);
         };
         ASSERT_TRUE(keyboard());

@@ -84,16 +84,13 @@ class WaylandSession {
             shell("mkdir -p '" + runtime_ + "/config'");
             env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
         }
-        // weston's desktop shell may place a new window under its panel, at
-        // the top, where the tests' clicks on the title bar reach the panel's
-        // terminal launcher instead (any button's release starts it, and the
-        // terminal takes the keys): the panel goes to the bottom, and its one
-        // launcher starts nothing.
+        // weston's desktop shell puts a terminal launcher in its panel, which
+        // any button's release starts, and the terminal takes the keys: its
+        // one launcher here starts nothing.
         if (options.compositor == Compositor::Weston) {
             shell("mkdir -p '" + runtime_ + "/config'");
             write_file(runtime_ + "/config/weston.ini",
-                       "[shell]\npanel-position=bottom\n[launcher]\n"
-                       "icon=/usr/share/weston/terminal.png\npath=/bin/true\n");
+                       "[launcher]\nicon=/usr/share/weston/terminal.png\npath=/bin/true\n");
             env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
         }
         if (options.kwin_wrapped) env.push_back("KWIN_WRAPPED=1");
