@@ -35,15 +35,16 @@ template <typename Take> void each_property(sd_bus_message* reply, Take take) {
 struct NightLightSource {
     NightLightDesktop desktop;
     const char *service, *object, *interface, *running, *temperature;
+    int applier; // which of Appliers puts it on the screen
 };
 constexpr NightLightSource Sources[] = {
     {NightLightDesktop::Kde, "org.kde.KWin", "/org/kde/KWin/NightLight", "org.kde.KWin.NightLight",
-     "running", "currentTemperature"},
+     "running", "currentTemperature", 0},
     // Plasma 5 (Debian 12) calls it Night Color.
     {NightLightDesktop::KdeNightColor, "org.kde.KWin", "/ColorCorrect", "org.kde.kwin.ColorCorrect",
-     "running", "currentTemperature"},
+     "running", "currentTemperature", 0},
     {NightLightDesktop::Gnome, "org.gnome.SettingsDaemon.Color", "/org/gnome/SettingsDaemon/Color",
-     "org.gnome.SettingsDaemon.Color", "NightLightActive", "Temperature"},
+     "org.gnome.SettingsDaemon.Color", "NightLightActive", "Temperature", 1},
 };
 constexpr int SourceCount = sizeof Sources / sizeof Sources[0];
 
@@ -51,10 +52,6 @@ constexpr int SourceCount = sizeof Sources / sizeof Sources[0];
 // own, mutter GNOME's colour daemon's.
 constexpr const char* Appliers[] = {"org.kde.KWin", "org.gnome.Mutter.DisplayConfig"};
 static_assert(sizeof Appliers / sizeof Appliers[0] == NightLights::ApplierCount, "");
-
-int applier_of(NightLightDesktop desktop) {
-    return desktop == NightLightDesktop::Gnome ? 1 : 0;
-}
 
 // A process's parent, from /proc; 0 where it is gone.
 int parent_of(int pid) {
@@ -150,15 +147,14 @@ void NightLights::answered(int source, const NightLight& night) {
     if (source >= 0) found_[source] = night;
     if (--waiting_ > 0) return;
     NightLight told;
-    for (const NightLight& n : found_) {
-        if (n.on) {
-            told = n;
-            break;
-        }
-        if (told.desktop == NightLightDesktop::NotFound) told = n;
+    int from = -1; // the source told
+    for (int i = 0; i < SourceCount; ++i) {
+        const NightLight& n = found_[i];
+        if (n.on || (n.desktop != NightLightDesktop::NotFound && from < 0)) told = n, from = i;
+        if (n.on) break;
     }
     if (told.desktop != NightLightDesktop::NotFound) {
-        told.applied_by = applier_[applier_of(told.desktop)];
+        told.applied_by = applier_[Sources[from].applier];
         told.applied_by_parent = told.applied_by > 0 ? parent_of(told.applied_by) : 0;
     }
     tell_(told);
