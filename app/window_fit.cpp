@@ -15,6 +15,7 @@ static FitMemory memory;
 // The program's last resize, for the one the compositor refuses.
 static LastResize last_resize;
 static std::chrono::steady_clock::time_point last_resize_at;
+static bool size_changed = false;
 // A compositor's configure can bring the restore and the restored size as two
 // events, in either order: the fit waits until every event of the batch has
 // been handled, or it would size the window from the maximised size.
@@ -52,7 +53,7 @@ void on_maximize(GLFWwindow* /*window*/, int maximized) {
 }
 
 void note_size_change() {
-    fit_due = true;
+    fit_due = size_changed = true;
 }
 
 void note_reading() {
@@ -82,10 +83,31 @@ static WindowFacts window_facts(GLFWwindow* window) {
     return w;
 }
 
+static double seconds_since_last_resize() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - last_resize_at)
+        .count();
+}
+
+static void ask_again_if_overtaken(GLFWwindow* window) {
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    last_resize.seconds_ago = seconds_since_last_resize();
+    if (!resize_overtaken(last_resize, width, height)) return;
+    last_resize.asked_again = true;
+    glfwSetWindowSize(window, last_resize.to_width, last_resize.to_height);
+    glfwGetWindowSize(window, &window_sizes.width, &window_sizes.height);
+}
+
 void fit_when_due(GLFWwindow* window) {
     // What the compositor said of its outputs comes on the program's own
     // queue, read with GLFW's: taken every turn, so that it never piles up.
     const bool screen_changed = take_window_system_events();
+    // Before anything waits, and before the next frame shows the size the
+    // compositor has just given.
+    if (size_changed) {
+        size_changed = false;
+        ask_again_if_overtaken(window);
+    }
     if (screen_changed) scales_known = false;
     if (placement_asked || scales_asked) return;
     if (!fit_due && !screen_changed && placement_tries_left == 0 && !placement_told) return;
@@ -120,9 +142,7 @@ void fit_when_due(GLFWwindow* window) {
         placement_tries_left = 0;
     }
     FitStep step = fit_step(facts, screen, memory);
-    const double since =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - last_resize_at).count();
-    last_resize.seconds_ago = since;
+    last_resize.seconds_ago = seconds_since_last_resize();
     if (step.width > 0 &&
         resize_refused_just_now(last_resize, facts.width, facts.height, step.width, step.height)) {
         // The size stays the compositor's, and is judged as one.

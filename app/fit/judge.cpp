@@ -338,6 +338,12 @@ FitStep fit_step(const WindowFacts& window, const ScreenFacts& screen, FitMemory
     return step;
 }
 
+bool resize_overtaken(const LastResize& last, int width, int height) {
+    const bool resized = last.to_width != last.from_width || last.to_height != last.from_height;
+    return resized && !last.asked_again && last.seconds_ago < 5.0 && width == last.from_width &&
+           height == last.from_height;
+}
+
 bool resize_refused_just_now(const LastResize& last, int current_width, int current_height,
                              int width, int height) {
     if (last.seconds_ago >= 1.0) return false;

@@ -97,7 +97,19 @@ FitStep fit_step(const WindowFacts& window, const ScreenFacts& screen, FitMemory
 struct LastResize {
     int from_width = 0, from_height = 0, to_width = 0, to_height = 0;
     double seconds_ago = 1e9;
+    bool asked_again = false; // after a configure that overtook it
 };
+
+// True where the window has just been put back to the size it had before the
+// program's last resize, within a few seconds and the first time: the size of
+// a configure the compositor sent before it saw the resize, which GLFW takes.
+// sway answers each new size of a floating window with a configure of that
+// size, so once the old size is drawn the two configures chase each other
+// for as long as the program runs, each size drawn in turn. Asked again
+// before a frame shows the old size, the new one reaches sway as no change,
+// and it answers nothing. Once only: a compositor that means the old size
+// gets it.
+bool resize_overtaken(const LastResize& last, int width, int height);
 
 // True where asking for `width` x `height` now, at `current_width` x
 // `current_height`, within a second of the last resize, would ask it again

@@ -191,6 +191,34 @@ TEST(Fit, AResizeTheCompositorRefusedIsNotAskedAgainAtOnce) {
             << c.what;
 }
 
+// A configure the compositor sent before it saw the program's resize brings
+// the old size back: the new one is asked once more, and only once, soon
+// after the resize and for exactly the old size.
+TEST(Fit, AResizeOvertakenByAnOlderConfigureIsAskedOnceMore) {
+    const LastResize last{800, 600, 798, 600, 0.05};
+    LastResize asked_again = last;
+    asked_again.asked_again = true;
+    struct {
+        const char* what;
+        LastResize last;
+        int width, height;
+        bool again;
+    } const cases[] = {
+        {"the old size, at once", last, 800, 600, true},
+        {"the old size, a busy machine's seconds later", {800, 600, 798, 600, 3.0}, 800, 600, true},
+        {"the old size long after: the user's or the desktop's", {800, 600, 798, 600, 30}, 800,
+         600, false},
+        {"the old size again, after asking once more", asked_again, 800, 600, false},
+        {"the size asked for: the compositor agrees", last, 798, 600, false},
+        {"another size: a tile, a maximised window", last, 1280, 775, false},
+        {"the old width, another height", last, 800, 601, false},
+        {"no resize yet", LastResize{}, 0, 0, false},
+        {"a resize to the same size", {800, 600, 800, 600, 0.05}, 800, 600, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resize_overtaken(c.last, c.width, c.height), c.again) << c.what;
+}
+
 // The program resizes only for an occasion, a floating window, a size of its
 // own (or a restore), a scale that is real, and once.
 TEST(Fit, ResizesOnlyWhatIsItsOwnAndOnlyOnce) {
