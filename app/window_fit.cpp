@@ -84,8 +84,7 @@ static WindowFacts window_facts(GLFWwindow* window) {
 }
 
 static double seconds_since_last_resize() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - last_resize_at)
-        .count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - last_resize_at).count();
 }
 
 static void ask_again_if_overtaken(GLFWwindow* window) {

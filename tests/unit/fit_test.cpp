@@ -206,8 +206,11 @@ TEST(Fit, AResizeOvertakenByAnOlderConfigureIsAskedOnceMore) {
     } const cases[] = {
         {"the old size, at once", last, 800, 600, true},
         {"the old size, a busy machine's seconds later", {800, 600, 798, 600, 3.0}, 800, 600, true},
-        {"the old size long after: the user's or the desktop's", {800, 600, 798, 600, 30}, 800,
-         600, false},
+        {"the old size long after: the user's or the desktop's",
+         {800, 600, 798, 600, 30},
+         800,
+         600,
+         false},
         {"the old size again, after asking once more", asked_again, 800, 600, false},
         {"the size asked for: the compositor agrees", last, 798, 600, false},
         {"another size: a tile, a maximised window", last, 1280, 775, false},
