@@ -67,12 +67,16 @@ const std::string LinearLine = "Linear mode (gamma = 1 and sRGB is not used).\n"
 // now and then; one that was only slow shows up as another line, right after.
 // Quirk (nested weston, under load): the surface may get the keyboard only
 // once activated, so each retry focuses the window again and clicks the right
-// button, which activates the surface and does nothing in the program.
-testing::AssertionResult keys_reach_program(const WaylandSession& session, AppRun& run) {
+// button, which activates the surface and does nothing in the program. As
+// with a drag (see drag), weston's pointer may have stopped reaching the
+// surface: the pointer leaves its window and comes back before the click.
+testing::AssertionResult keys_reach_program(WaylandSession& session, AppRun& run) {
     bool first = true;
     if (retry_until(
             [&] {
                 session.focus();
+                if (!first && session.compositor() == WaylandSession::Compositor::Weston)
+                    session.pointer_out_and_in();
                 if (!first) session.right_click();
                 first = false;
                 session.keys("l");
