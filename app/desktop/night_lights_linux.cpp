@@ -1,7 +1,11 @@
 #include "clients.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,8 +138,12 @@ void NightLights::listen() {
                                     "member='PropertiesChanged'";
         sd_bus_add_match_async(bus, nullptr, changed.c_str(), on_change, nullptr, this);
     }
-    for (const char* name :
-         {"org.kde.KWin", "org.gnome.SettingsDaemon.Color", "org.gnome.Mutter.DisplayConfig"}) {
+    // Each name whose owner counts, once: the sources' and the appliers'.
+    std::vector<std::string> names(std::begin(Appliers), std::end(Appliers));
+    for (const NightLightSource& s : Sources)
+        if (std::find(names.begin(), names.end(), s.service) == names.end())
+            names.push_back(s.service);
+    for (const std::string& name : names) {
         const std::string owner = std::string("type='signal',sender='org.freedesktop.DBus',"
                                               "member='NameOwnerChanged',arg0='") +
                                   name + "'";
