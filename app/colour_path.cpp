@@ -57,14 +57,11 @@ std::string share(double fraction) {
     return fixed(fraction * 100.0, fraction < 0.1 ? 1 : 0) + " %";
 }
 
-// Each shape by what it is and whether a reading includes it. A gain dims
-// the pattern's lined rows and its solid field alike, so where they match
-// does not move; a power, a lifted black or a clipped top moves it.
-std::string ramp_line(const ColourFacts& facts) {
-    if (!facts.ramp_known) return "";
-    const RampEffect effect = ramp_effect(facts.ramp);
-    const std::string head = ramp_name(facts) + " changes every colour after Orvanta draws: it ";
-    const std::string reset = ramp_reset(facts);
+// Each shape by what it is and whether a reading includes it, as the words
+// after "it" ("" for a ramp that changes nothing). A gain dims the pattern's
+// lined rows and its solid field alike, so where they match does not move;
+// a power, a lifted black or a clipped top moves it.
+std::string ramp_words(const RampEffect& effect) {
     const std::string which = channels_named(effect.channel);
     switch (effect.shape) {
     case RampShape::Identity:
@@ -72,28 +69,27 @@ std::string ramp_line(const ColourFacts& facts) {
     // under it would be black, and nobody would read a gamma there.
     case RampShape::Unset: return "";
     case RampShape::Flat:
-        return head + "shows every value of " + which +
-               " at one level: no reading is possible under it. " + reset;
+        return "shows every value of " + which + " at one level: no reading is possible under it.";
     case RampShape::Scrambled:
-        return head + "is not a curve at all: it does not keep the order of the levels of " +
-               which + ". No reading means anything under it. " + reset;
+        return "is not a curve at all: it does not keep the order of the levels of " + which +
+               ". No reading means anything under it.";
     case RampShape::Inverted:
-        return head + "is not a power curve: it inverts the colours (" + which +
+        return "is not a power curve: it inverts the colours (" + which +
                (std::count(effect.channel, effect.channel + 3, true) > 1 ? " fall" : " falls") +
-               " from black to full). No reading means anything under it. " + reset;
+               " from black to full). No reading means anything under it.";
     case RampShape::LiftedBlack: {
         double most = 0.0;
         for (int c = 0; c < 3; ++c)
             most = std::max(most, effect.black[c]);
-        return head + "lifts black to " + share(most) +
-               " of full: it is not a power curve, and a reading includes it. " + reset;
+        return "lifts black to " + share(most) +
+               " of full: it is not a power curve, and a reading includes it.";
     }
     case RampShape::ClippedTop:
-        return head + "shows every value above " + share(effect.clipped_from) +
-               " as full: it is not a power curve, and a reading includes it. " + reset;
+        return "shows every value above " + share(effect.clipped_from) +
+               " as full: it is not a power curve, and a reading includes it.";
     case RampShape::Irregular:
-        return head + "bends them by a curve that is no power of the value (up to " +
-               share(effect.off_curve) + " from one). A reading includes it. " + reset;
+        return "bends them by a curve that is no power of the value (up to " +
+               share(effect.off_curve) + " from one). A reading includes it.";
     case RampShape::Power: break;
     }
 
@@ -121,13 +117,21 @@ std::string ramp_line(const ColourFacts& facts) {
     std::string reading;
     if (unit_power)
         reading = "A gain dims the pattern's lines and its solid field alike: a reading does not "
-                  "include it. ";
+                  "include it.";
     else if (full)
-        reading = "A reading includes it: it is the display's gamma times that power. ";
+        reading = "A reading includes it: it is the display's gamma times that power.";
     else
         reading = "A reading includes the power, not the gain: it is the display's gamma times "
-                  "that power. ";
-    return head + what + ". " + reading + reset;
+                  "that power.";
+    return what + ". " + reading;
+}
+
+std::string ramp_line(const ColourFacts& facts) {
+    if (!facts.ramp_known) return "";
+    const std::string words = ramp_words(ramp_effect(facts.ramp));
+    if (words.empty()) return "";
+    return ramp_name(facts) + " changes every colour after Orvanta draws: it " + words + " " +
+           ramp_reset(facts);
 }
 
 std::string night_light_line(const NightLight& night) {
@@ -169,6 +173,52 @@ std::string profile_line(const ColourFacts& facts) {
     return output_named(facts) + " has " + name +
            ". Orvanta draws without colour management: it reads the display itself, not the "
            "display as colour-managed programs correct it.";
+}
+
+std::string file_fault(AppliedProfileFile file) {
+    switch (file) {
+    case AppliedProfileFile::Missing: return "there is no such file";
+    case AppliedProfileFile::NotAFile: return "it is no file";
+    case AppliedProfileFile::TooLarge: return "it is larger than any colour profile";
+    case AppliedProfileFile::NoProfile: return "it holds no colour profile";
+    case AppliedProfileFile::Read: break;
+    }
+    return "";
+}
+
+// "on DP-1", with a word where the window may be on another output.
+std::string applied_where(const AppliedProfile& applied) {
+    if (applied.output.empty()) return "on this output";
+    return "on " + applied.output +
+           (applied.maybe_another
+                ? " (one of the outputs the window may be on: Orvanta cannot tell which)"
+                : "");
+}
+
+// KWin corrects every colour by the profile it applies, so a reading is of
+// the display as corrected; the profile's calibration curve goes into the
+// display with it, and is said as a ramp is.
+std::string applied_profile_line(const AppliedProfile& applied) {
+    if (!applied.set) return "";
+    const std::string head = applied.desktop + " corrects every colour " + applied_where(applied) +
+                             " by the colour profile ";
+    if (applied.file != AppliedProfileFile::Read)
+        return head + "in \"" + printable_profile_name(applied.path) +
+               "\", which Orvanta cannot read (" + file_fault(applied.file) +
+               "): what it does to a reading is not known.";
+    const std::string name =
+        applied.title.empty() ? "without a name in \"" + printable_profile_name(applied.path) + "\""
+                              : "\"" + printable_profile_name(applied.title) + "\"";
+    std::string line = head + name +
+                       " after Orvanta draws: a reading is of the display as that profile "
+                       "corrects it, not of the display itself.";
+    const std::string curve = ramp_words(ramp_effect(applied.curve));
+    if (!curve.empty())
+        line += " Its calibration curve, which " + applied.desktop +
+                " loads into the display with it, " + curve;
+    return line + " For the display's own, take the profile off the output in " +
+           (applied.desktop == "KWin" ? "System Settings, Display and Monitor."
+                                      : "the desktop's display settings.");
 }
 
 std::string output_line(const OutputColours& output) {
@@ -418,6 +468,7 @@ ColourLines colour_lines(const ColourFacts& facts) {
     lines.concern[1] = night_light_line(facts.night_light);
     lines.concern[2] = profile_line(facts);
     lines.concern[3] = output_line(facts.output);
+    lines.concern[4] = applied_profile_line(facts.applied);
     return lines;
 }
 
@@ -445,7 +496,13 @@ std::string colour_gone_line(int concern, const ColourFacts& facts,
         if (moved)
             return "The window is now on " + facts.output_name + ", which has no colour profile.";
         return output_named(facts) + " has no colour profile any more.";
-    default: return "The compositor now drives this output as SDR sRGB: the reading applies.";
+    case 3: return "The compositor now drives this output as SDR sRGB: the reading applies.";
+    default:
+        if (moved)
+            return "The window is now on " + facts.output_name +
+                   ", to which the desktop applies no colour profile.";
+        return "The desktop no longer corrects the colours of this output by a colour profile: "
+               "readings are the display's own.";
     }
 }
 

@@ -125,6 +125,21 @@ struct ImageDescription {
 // alike and leaves a reading as it is.
 OutputColours output_colours(const ImageDescription& description);
 
+// A colour profile the desktop applies to the output that holds the window
+// (KWin's, set in its display settings), by its file's title, and the
+// calibration curve it loads into the display with it.
+enum class AppliedProfileFile { Read, Missing, NotAFile, TooLarge, NoProfile };
+struct AppliedProfile {
+    bool set = false;
+    std::string desktop;        // "KWin"
+    std::string output;         // its connector name, "" where not known
+    bool maybe_another = false; // the window may be on another output: not told
+    std::string path;           // the file, as the desktop names it
+    AppliedProfileFile file = AppliedProfileFile::Read;
+    std::string title; // the profile's description, UTF-8; "" where none
+    GammaRamp curve;   // empty where it has none
+};
+
 // Everything the program has learnt about the screen the window is on. A
 // fact the window system cannot give stays at its default, which says nothing.
 struct ColourFacts {
@@ -140,6 +155,7 @@ struct ColourFacts {
     std::string profile_property = "_ICC_PROFILE"; // the screen's, by the X convention
     NightLight night_light;
     OutputColours output;
+    AppliedProfile applied;
 };
 
 // The most bytes a screen's profile is read up to: real ones, with their
@@ -168,9 +184,9 @@ std::string utf8_of(const std::u32string& text);
 std::string printable_profile_name(const std::string& name);
 
 // One line per thing that changes the colours, in a fixed order (ramp,
-// night light, profile, output); "" for each that does not. A clean path has
-// every entry "".
-constexpr int ColourConcernCount = 4;
+// night light, profile, output, the profile the desktop applies); "" for
+// each that does not. A clean path has every entry "".
+constexpr int ColourConcernCount = 5;
 struct ColourLines {
     std::string concern[ColourConcernCount];
 };

@@ -730,3 +730,81 @@ TEST(ScreenHoldingMost, TheOneWithMostOfTheWindow) {
 }
 
 } // namespace
+
+// The profile KWin applies to the window's output: said by its title with
+// what its calibration curve does to a reading, or as what its file is
+// where it cannot be read; nothing where none is applied.
+TEST(AppliedProfile, SaidByItsTitleWithWhatItsCurveDoes) {
+    AppliedProfile plain;
+    plain.set = true, plain.desktop = "KWin", plain.output = "DP-1";
+    plain.path = "/home/u/.local/share/icc/panel.icc", plain.title = "Panel D65";
+    AppliedProfile curved = plain;
+    curved.title = "Calibrated 1.8";
+    curved.curve = xrandr_ramp(1 / 1.8, 1 / 1.8, 1 / 1.8); // xrandr's gamma g is the power 1/g
+    AppliedProfile flat_curve = plain;
+    flat_curve.curve = xorg_identity();
+    AppliedProfile unnamed = plain;
+    unnamed.title = "";
+    AppliedProfile hostile = plain;
+    hostile.title = "Evil\x1b[2J\xc2\x9b"
+                    "31m";
+    AppliedProfile missing = plain;
+    missing.file = AppliedProfileFile::Missing;
+    AppliedProfile junk = plain;
+    junk.file = AppliedProfileFile::NoProfile;
+    AppliedProfile unsure = curved;
+    unsure.maybe_another = true;
+    const std::string corrects = "KWin corrects every colour on DP-1 by the colour profile ";
+    const std::string as_corrected = " after Orvanta draws: a reading is of the display as that "
+                                     "profile corrects it, not of the display itself.";
+    const std::string off =
+        " For the display's own, take the profile off the output in System Settings, Display "
+        "and Monitor.";
+    const std::string power = " Its calibration curve, which KWin loads into the display with "
+                              "it, raises every colour to the power 1.80. A reading includes it: "
+                              "it is the display's gamma times that power.";
+    struct {
+        const char* what;
+        AppliedProfile applied;
+        std::string line;
+    } const cases[] = {
+        {"none applied", AppliedProfile{}, ""},
+        {"a profile without a curve", plain, corrects + "\"Panel D65\"" + as_corrected + off},
+        {"a curve of a power", curved,
+         corrects + "\"Calibrated 1.8\"" + as_corrected + power + off},
+        {"a curve that changes nothing", flat_curve,
+         corrects + "\"Panel D65\"" + as_corrected + off},
+        {"no title", unnamed,
+         corrects + "without a name in \"/home/u/.local/share/icc/panel.icc\"" + as_corrected +
+             off},
+        {"a title with controls", hostile, corrects + "\"Evil?[2J?31m\"" + as_corrected + off},
+        {"a file that is not there", missing,
+         corrects +
+             "in \"/home/u/.local/share/icc/panel.icc\", which Orvanta cannot read (there is no "
+             "such file): what it does to a reading is not known."},
+        {"a file that is no profile", junk,
+         corrects +
+             "in \"/home/u/.local/share/icc/panel.icc\", which Orvanta cannot read (it holds no "
+             "colour profile): what it does to a reading is not known."},
+        {"the window's output not told", unsure,
+         "KWin corrects every colour on DP-1 (one of the outputs the window may be on: Orvanta "
+         "cannot tell which) by the colour profile \"Calibrated 1.8\"" +
+             as_corrected + power + off},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ColourFacts facts;
+        facts.applied = c.applied;
+        const ColourLines lines = colour_lines(facts);
+        for (int i = 0; i < ColourConcernCount; ++i)
+            EXPECT_EQ(lines.concern[i], i == 4 ? c.line : "") << "concern " << i;
+    }
+    // Taken off: said once, and not as the other concerns' words.
+    ColourLines before;
+    ColourFacts with;
+    with.applied = curved;
+    before = colour_lines(with);
+    EXPECT_EQ(colour_changes(before, colour_lines(ColourFacts{}), ColourFacts{}),
+              std::vector<std::string>{"The desktop no longer corrects the colours of this output "
+                                       "by a colour profile: readings are the display's own."});
+}
