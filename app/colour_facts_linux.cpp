@@ -1,8 +1,11 @@
 // X11 and Wayland: the ramp and the ICC profile from the X server, where it
-// is a real one; how a Wayland compositor drives the output.
+// is a real one; how a Wayland compositor drives the output, and the profile
+// it applies there.
 #include "colour_facts.h"
 
 #include "desktop/desktop.h"
+#include "desktop/profile_text.h"
+#include "fit/judge.h"
 #include "platform.h"
 
 #include <GLFW/glfw3.h>
@@ -64,6 +67,28 @@ void read_x11(GLFWwindow* window, ColourFacts* facts) {
         profile_property_of(profile_screen_number(display, monitor_rect(monitor)));
 }
 
+// The profile KWin applies where the window is, its file read here: a
+// local file, opened so that nothing waits on it.
+AppliedProfile applied_here(GLFWwindow* window) {
+    const std::vector<OutputProfileTold> told = output_profiles_applied();
+    if (told.empty()) return {};
+    AppliedProfile applied = applied_profile_here(
+        "KWin", told, outputs_at_scale(screen_facts(), display_scale_120(window)));
+    if (!applied.set) return applied;
+    const ProfileFile file = read_profile_file(applied.path);
+    switch (file.read) {
+    case ProfileFileRead::Missing: applied.file = AppliedProfileFile::Missing; break;
+    case ProfileFileRead::NotAFile: applied.file = AppliedProfileFile::NotAFile; break;
+    case ProfileFileRead::TooLarge: applied.file = AppliedProfileFile::TooLarge; break;
+    case ProfileFileRead::Read:
+        if (!file.text.is_profile) applied.file = AppliedProfileFile::NoProfile;
+        applied.title = file.text.name;
+        applied.curve = file.text.curve;
+        break;
+    }
+    return applied;
+}
+
 } // namespace
 
 void watch_colours() {
@@ -79,7 +104,10 @@ ColourFacts gather_colour_facts(GLFWwindow* window) {
     ImageDescription description;
     if (!on_wayland())
         read_x11(window, &facts);
-    else if (window_image_description(window, &description))
-        facts.output = output_colours(description);
+    else {
+        if (window_image_description(window, &description))
+            facts.output = output_colours(description);
+        facts.applied = applied_here(window);
+    }
     return facts;
 }

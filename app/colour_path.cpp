@@ -530,3 +530,37 @@ void take_profile(ColourFacts& facts, const ScreenProfile& profile) {
 std::string profile_property_of(int screen_number) {
     return screen_number <= 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(screen_number);
 }
+
+AppliedProfile applied_profile_here(const std::string& desktop,
+                                    const std::vector<OutputProfileTold>& told,
+                                    const std::vector<std::string>& window_outputs) {
+    std::vector<OutputProfileTold> where;
+    for (const OutputProfileTold& t : told)
+        if (std::find(window_outputs.begin(), window_outputs.end(), t.output) !=
+            window_outputs.end())
+            where.push_back(t);
+    if (where.empty()) where = told;
+    AppliedProfile applied;
+    const auto with = std::find_if(where.begin(), where.end(),
+                                   [](const OutputProfileTold& t) { return !t.path.empty(); });
+    if (with == where.end()) return applied;
+    applied.set = true;
+    applied.desktop = desktop;
+    applied.path = with->path;
+    const bool everywhere =
+        std::all_of(where.begin(), where.end(),
+                    [&](const OutputProfileTold& t) { return t.path == with->path; });
+    if (!everywhere) {
+        applied.output = with->output;
+        applied.maybe_another = true;
+        return applied;
+    }
+    for (std::size_t i = 0; i < where.size(); ++i)
+        applied.output += (i == 0 ? "" : i + 1 == where.size() ? " and " : ", ") + where[i].output;
+    return applied;
+}
+
+bool kde_profile_applied(unsigned version, const std::string& path, unsigned source) {
+    constexpr unsigned FirstWithSource = 7, SourceIcc = 1;
+    return !path.empty() && (version < FirstWithSource || source == SourceIcc);
+}

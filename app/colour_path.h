@@ -140,6 +140,26 @@ struct AppliedProfile {
     GammaRamp curve;   // empty where it has none
 };
 
+// An output, by its connector name, and the profile file the desktop says
+// it applies there ("" for none).
+struct OutputProfileTold {
+    std::string output, path;
+};
+
+// Whether KWin applies the profile file it names for an output on
+// kde_output_device_v2 bound at `version`: with the profile source ICC (1),
+// from version 7; before the source was told, wherever a file is named.
+bool kde_profile_applied(unsigned version, const std::string& path, unsigned source);
+
+// The profile applied where the window is, which may be any of
+// `window_outputs` (every output told, where that is empty or names none of
+// them): the one profile all of them have, else the first one any has, said
+// as maybe another output's. Not set where none of them has one. The file is
+// not read here.
+AppliedProfile applied_profile_here(const std::string& desktop,
+                                    const std::vector<OutputProfileTold>& told,
+                                    const std::vector<std::string>& window_outputs);
+
 // Everything the program has learnt about the screen the window is on. A
 // fact the window system cannot give stays at its default, which says nothing.
 struct ColourFacts {

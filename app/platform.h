@@ -183,6 +183,11 @@ ScreenFacts screen_facts();
 // is none (X11, Windows, a compositor or a release without the protocol).
 bool window_image_description(GLFWwindow* window, ImageDescription* description);
 
+// The colour profile files the compositor says it applies to its outputs,
+// each output by its connector name ("" for none); empty where it says
+// nothing of them (only KWin does).
+std::vector<OutputProfileTold> output_profiles_applied();
+
 // The process that serves the window's Wayland connection (its socket's
 // peer), which is the compositor or what started it on that socket; 0 off
 // Wayland.

@@ -208,12 +208,15 @@ void on_global(void*, wl_registry* registry, uint32_t name, const char* interfac
         watch.colours = static_cast<wp_color_manager_v1*>(
             wl_registry_bind(registry, name, &wp_color_manager_v1_interface, 1));
 #endif
+    else if (bind_kde_output_device(registry, name, interface, version))
+        return; // KWin's word on each output's colour profile
     else if (which == wl_seat_interface.name && !watch.seat) {
         watch.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
         wl_seat_add_listener(watch.seat, &seat_listener, nullptr);
     }
 }
 void on_global_remove(void*, wl_registry*, uint32_t name) {
+    forget_kde_output_device(name);
     watch.known.remove_if([&](Output& o) {
         if (o.name != name) return false;
         forget(o);
@@ -402,9 +405,13 @@ const wp_color_management_surface_feedback_v1_listener feedback_listener = {on_p
 #endif
 
 bool window_colours_changed() {
-    const bool changed = watch.colours_changed;
+    const bool changed = watch.colours_changed || take_kde_output_changes();
     watch.colours_changed = false;
     return changed;
+}
+
+std::vector<OutputProfileTold> output_profiles_applied() {
+    return kde_output_profiles();
 }
 
 bool window_image_description(GLFWwindow* window, ImageDescription* description) {
@@ -449,6 +456,7 @@ void stop_watching_window_system() {
     if (watch.feedback) wp_color_management_surface_feedback_v1_destroy(watch.feedback);
     if (watch.colours) wp_color_manager_v1_destroy(watch.colours);
 #endif
+    forget_kde_output_devices();
     if (watch.pointer) wl_pointer_destroy(watch.pointer);
     if (watch.seat) wl_seat_destroy(watch.seat);
     if (watch.registry) wl_registry_destroy(watch.registry);

@@ -4,7 +4,11 @@
 // Every wait on the compositor has a deadline.
 #pragma once
 
+#include "colour_path.h"
+
 #include <wayland-client.h>
+
+#include <vector>
 
 struct GLFWmonitor;
 struct GLFWwindow;
@@ -41,5 +45,15 @@ inline constexpr double AnswerSeconds = 5;
 // program's to print, a lost connection's among them. Nothing elsewhere.
 // `before_glfw`: GLib is loaded for it where it is installed.
 void quiet_gtk_decorations(bool before_glfw);
+
+// KWin's word on each output's colour profile (kde_output_devices.cpp): its
+// global taken where `interface` is kde_output_device_v2 (true then), let
+// go with it, and what it says, as of each output's last done.
+bool bind_kde_output_device(wl_registry* registry, uint32_t name, const char* interface,
+                            uint32_t version);
+void forget_kde_output_device(uint32_t name);
+void forget_kde_output_devices();
+bool take_kde_output_changes(); // true once after a profile, a source or a name changed
+std::vector<OutputProfileTold> kde_output_profiles();
 
 } // namespace wayland

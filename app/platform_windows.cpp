@@ -161,6 +161,10 @@ bool window_colours_changed() {
     return false;
 }
 
+std::vector<OutputProfileTold> output_profiles_applied() {
+    return {};
+}
+
 bool cursor_x_at_press(GLFWwindow*, double*) {
     return false;
 }

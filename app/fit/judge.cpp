@@ -115,14 +115,27 @@ Fit judge_window(const CompositorRules& rules, const WindowFacts& w, const Outpu
 
 } // namespace
 
+namespace {
+std::vector<const OutputFacts*> at_scale(const ScreenFacts& screen, int scale_120) {
+    std::vector<const OutputFacts*> candidates;
+    for (const OutputFacts& o : screen.outputs)
+        if (complete(o.sizes) && told_scale(o.sizes) == scale_120) candidates.push_back(&o);
+    return candidates;
+}
+} // namespace
+
+std::vector<std::string> outputs_at_scale(const ScreenFacts& screen, int scale_120) {
+    std::vector<std::string> names;
+    for (const OutputFacts* o : at_scale(screen, scale_120))
+        names.push_back(o->connector);
+    return names;
+}
+
 Judgement judge_fit(const WindowFacts& window, const ScreenFacts& screen) {
     Judgement j;
     j.compositor = screen.compositor;
     const CompositorRules& rules = rules_of(screen.compositor);
-    std::vector<const OutputFacts*> candidates;
-    for (const OutputFacts& o : screen.outputs) {
-        if (complete(o.sizes) && told_scale(o.sizes) == window.scale_120) candidates.push_back(&o);
-    }
+    const std::vector<const OutputFacts*> candidates = at_scale(screen, window.scale_120);
     if (!screen.outputs_known || candidates.empty()) {
         j.fit = judge_window(rules, window, nullptr);
         return j;

@@ -59,6 +59,10 @@ struct Judgement {
 
 Judgement judge_fit(const WindowFacts& window, const ScreenFacts& screen);
 
+// The connector names of the outputs a window at `scale_120` may be on: those
+// whose scale it is. A Wayland client is not told which output shows it.
+std::vector<std::string> outputs_at_scale(const ScreenFacts& screen, int scale_120);
+
 // The line that says `judgement` of the window (Whole: that it is whole
 // again, which the caller says only after another fit).
 std::string display_fit_line(const Judgement& judgement, const WindowFacts& window);

@@ -2,6 +2,7 @@
 // pattern exact per device pixel at the size the compositor chose, keys, the
 // drag mapped from window coordinates to device pixels, and no CPU while idle.
 #include "support/app_checks.h"
+#include "support/profiles.h"
 #include "support/wayland_session.h"
 
 #include <algorithm>
@@ -584,6 +585,34 @@ TEST(KWinColours, TheFeedbackIsKeptForEveryQuestion) {
     EXPECT_EQ(asked("get_surface_feedback"), 1);
     p.session.keys("Escape");
     EXPECT_EQ(p.run->wait_for_exit(), 0);
+}
+
+// KWin tells every client what profile it applies to each output
+// (kde_output_device_v2), and applies one only where the output takes it. A
+// nested output takes none: a profile file set for it in the display
+// settings is not taken, and nothing is said. Listening to KWin's outputs
+// leaves the program's connection as clean as it was at the end.
+TEST(KWinOutputProfile, NoneWhereTheOutputTakesNone) {
+    if (!Glfw34) GTEST_SKIP() << "KWin's tests need GLFW 3.4";
+    ProgramInSession p(WaylandSession::Options{1000, 700, 1, WaylandSession::Compositor::KWin});
+    ASSERT_TRUE(p.start());
+    WaylandSession& session = p.session;
+    AppRun& run = *p.run;
+    const std::string profile = run.path("calibrated.icc");
+    ASSERT_TRUE(write_test_profile(profile, L"Calibrated 1.8", 1.8));
+    const std::string output = "output." + session.kwin_output();
+    int status = -1;
+    const std::string set = session.kscreen_doctor(output + ".iccprofile." + profile, &status);
+    ASSERT_EQ(status, 0) << set;
+    // Where a later KWin takes the file here, this test is to say it.
+    const std::string outputs = session.kscreen_doctor("-o");
+    ASSERT_NE(outputs.find("ICC profile: incapable"), std::string::npos) << outputs;
+    ASSERT_EQ(outputs.find(profile), std::string::npos) << outputs;
+    const int keyed = occurrences(run.stdout_text(), LinearLine);
+    session.keys("l");
+    ASSERT_TRUE(run.wait_for_output(LinearLine, keyed + 1)) << p.said();
+    EXPECT_EQ(after_first_keys(run.stdout_text()), "") << p.said();
+    p.expect_clean_end();
 }
 
 // KWin's preview (its settings' "preview" button) warms the screen with

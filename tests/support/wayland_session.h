@@ -416,23 +416,30 @@ class WaylandSession {
               " >/dev/null 2>&1");
         return status == 0;
     }
+    // KWin only: its output's name.
+    std::string kwin_output() const {
+        const std::string output = read_file(runtime_ + "/ready");
+        return output.substr(0, output.find('\n'));
+    }
+    // KWin only: kscreen-doctor run with `args` in the session, as the display
+    // settings would change them; what it printed, its colours taken out.
+    std::string kscreen_doctor(const std::string& args, int* status = nullptr) const {
+        return shell("out=$(" + session_bus() + " WAYLAND_DISPLAY=" + socket_ +
+                         " QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR='" + runtime_ +
+                         "' kscreen-doctor " + args +
+                         " 2>&1); s=$?; printf '%s\\n' \"$out\" | sed 's/\x1b\\[[0-9;]*m//g'; "
+                         "exit $s",
+                     status);
+    }
     // KWin only: the output's scale changes to `scale` (as kscreen-doctor
     // writes it: "1.33333"), as in the display settings; true once it holds.
     bool set_kwin_scale(const std::string& scale) {
-        std::string output = read_file(runtime_ + "/ready");
-        output = output.substr(0, output.find('\n'));
-        const std::string doctor = session_bus() + " WAYLAND_DISPLAY=" + socket_ +
-                                   " QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR='" + runtime_ +
-                                   "' kscreen-doctor";
         int status = -1;
-        shell(doctor + " output." + output + ".scale." + scale + " >/dev/null 2>&1", &status);
+        kscreen_doctor("output." + kwin_output() + ".scale." + scale, &status);
         if (status != 0) return false;
         return wait_until([&] {
-            int holds = -1;
-            shell(doctor + " -o 2>/dev/null | sed 's/\x1b\\[[0-9;]*m//g' | grep -q 'Scale: " +
-                      scale + "$'",
-                  &holds);
-            return holds == 0;
+            const std::string outputs = kscreen_doctor("-o");
+            return outputs.find("Scale: " + scale + "\n") != std::string::npos;
         });
     }
     // sway only: the program's window size in window coordinates, as sway

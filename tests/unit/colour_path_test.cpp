@@ -808,3 +808,86 @@ TEST(AppliedProfile, SaidByItsTitleWithWhatItsCurveDoes) {
               std::vector<std::string>{"The desktop no longer corrects the colours of this output "
                                        "by a colour profile: readings are the display's own."});
 }
+
+// Which output's profile holds for a window that may be on any of several
+// (a Wayland client is not told which shows it).
+TEST(AppliedProfile, TheOneOfTheOutputsTheWindowMayBeOn) {
+    const std::vector<OutputProfileTold> one = {{"DP-1", "/p/a.icc"}};
+    const std::vector<OutputProfileTold> two_alike = {{"DP-1", "/p/a.icc"},
+                                                      {"HDMI-A-1", "/p/a.icc"}};
+    const std::vector<OutputProfileTold> two_apart = {{"DP-1", ""}, {"HDMI-A-1", "/p/b.icc"}};
+    struct {
+        const char* what;
+        std::vector<OutputProfileTold> told;
+        std::vector<std::string> window_outputs;
+        bool set;
+        std::string output, path;
+        bool maybe_another;
+    } const cases[] = {
+        {"no output told", {}, {"DP-1"}, false, "", "", false},
+        {"none applied", {{"DP-1", ""}}, {"DP-1"}, false, "", "", false},
+        {"the window's output", one, {"DP-1"}, true, "DP-1", "/p/a.icc", false},
+        {"the window's output not named: the one there is",
+         one,
+         {},
+         true,
+         "DP-1",
+         "/p/a.icc",
+         false},
+        {"the window on the output without one", two_apart, {"DP-1"}, false, "", "", false},
+        {"the window on the output with one",
+         two_apart,
+         {"HDMI-A-1"},
+         true,
+         "HDMI-A-1",
+         "/p/b.icc",
+         false},
+        {"either output, one with a profile",
+         two_apart,
+         {"DP-1", "HDMI-A-1"},
+         true,
+         "HDMI-A-1",
+         "/p/b.icc",
+         true},
+        {"either output, the same profile on both",
+         two_alike,
+         {"DP-1", "HDMI-A-1"},
+         true,
+         "DP-1 and HDMI-A-1",
+         "/p/a.icc",
+         false},
+        {"outputs named that KWin does not know", one, {"X11-1"}, true, "DP-1", "/p/a.icc", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AppliedProfile a = applied_profile_here("KWin", c.told, c.window_outputs);
+        EXPECT_EQ(a.set, c.set);
+        EXPECT_EQ(a.output, c.output);
+        EXPECT_EQ(a.path, c.path);
+        EXPECT_EQ(a.maybe_another, c.maybe_another);
+        EXPECT_EQ(a.desktop, c.set ? "KWin" : "");
+    }
+}
+
+// KWin names a profile file for an output whether it applies it or not: from
+// version 7 of its output device only the source ICC applies it.
+TEST(AppliedProfile, KWinAppliesTheFileOnlyFromTheSourceIcc) {
+    struct {
+        const char* what;
+        unsigned version;
+        const char* path;
+        unsigned source;
+        bool applied;
+    } const cases[] = {
+        {"the source ICC", 7, "/p/a.icc", 1, true},
+        {"the source sRGB", 7, "/p/a.icc", 0, false},
+        {"the source the panel's EDID", 7, "/p/a.icc", 2, false},
+        {"the source ICC, no file", 7, "", 1, false},
+        {"a later version", 11, "/p/a.icc", 1, true},
+        {"before the source was told", 6, "/p/a.icc", 0, true},
+        {"the first with a file", 5, "/p/a.icc", 0, true},
+        {"the first with a file, none named", 5, "", 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kde_profile_applied(c.version, c.path, c.source), c.applied) << c.what;
+}

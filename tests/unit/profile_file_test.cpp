@@ -2,10 +2,10 @@
 // their calibration curve, and files that are no profile or no file at all.
 #include "colour_path.h"
 #include "desktop/profile_text.h"
+#include "support/profiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <lcms2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,31 +23,13 @@ std::string scratch_dir() {
     return ::mkdtemp(dir) ? dir : "";
 }
 
-// An sRGB profile named `title`, with a calibration curve of `power` per
-// channel where it is above 0.
-void write_profile(const std::string& path, const wchar_t* title, double power) {
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsMLU* name = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetWide(name, "en", "US", title);
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, name);
-    cmsMLUfree(name);
-    if (power > 0) {
-        cmsToneCurve* curve = cmsBuildGamma(nullptr, power);
-        const cmsToneCurve* curves[3] = {curve, curve, curve};
-        cmsWriteTag(profile, cmsSigVcgtTag, curves);
-        cmsFreeToneCurve(curve);
-    }
-    ASSERT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
-    cmsCloseProfile(profile);
-}
-
 } // namespace
 
 TEST(ProfileFile, TitleAndCurveReadAndOnlyFilesOpened) {
     const std::string dir = scratch_dir();
     ASSERT_FALSE(dir.empty());
-    write_profile(dir + "/curve.icc", L"Calibrated \u00e9 1.8", 1.8);
-    write_profile(dir + "/plain.icc", L"Plain", 0);
+    ASSERT_TRUE(write_test_profile(dir + "/curve.icc", L"Calibrated \u00e9 1.8", 1.8));
+    ASSERT_TRUE(write_test_profile(dir + "/plain.icc", L"Plain", 0));
     std::ofstream(dir + "/junk.icc") << std::string(1000, 'x');
     ASSERT_EQ(::mkfifo((dir + "/fifo.icc").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir((dir + "/dir.icc").c_str(), 0700), 0);
