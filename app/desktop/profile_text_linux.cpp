@@ -52,7 +52,7 @@ ProfileFile read_profile_file(const std::string& path) {
     ProfileFile file;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return file;
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         file.read = ProfileFileRead::NotAFile;
     } else if (static_cast<unsigned long long>(st.st_size) > MostProfileBytes) {
