@@ -17,6 +17,7 @@ std::string said_screen; // the screen the last lines were about
 ColourFacts known;       // the window system's at the last reading, the night light as here
 NightLight told_night;   // as the desktop told it, for whichever display
 WindowShownBy shown_by;  // who shows the window
+std::vector<OutputProfileTold> colord; // each display's profile in colord, as told
 // Each screen's profile property as last read, by its name.
 std::map<std::string, ScreenProfile> profiles;
 
@@ -96,7 +97,7 @@ static void say_changes(const ColourFacts& facts) {
 
 // The window system's facts now, with what the desktop told.
 static ColourFacts facts_now(GLFWwindow* window) {
-    ColourFacts facts = gather_colour_facts(window);
+    ColourFacts facts = gather_colour_facts(window, colord);
     facts.night_light = night_light_here(told_night, shown_by);
     const auto profile = profiles.find(facts.profile_property);
     if (profile != profiles.end()) take_profile(facts, profile->second);
@@ -111,6 +112,8 @@ void say_what_changes_the_colours(GLFWwindow* window) {
     // Said when the desktop answers, and again at each change it makes.
     ask_night_light();
     watch_colours();
+    // GNOME's colour settings are colord's, which mutter applies.
+    if (screen_facts().compositor == Compositor::Mutter) ask_colord_profiles();
 }
 
 void say_what_changed_in_the_colours() {
@@ -118,6 +121,13 @@ void say_what_changed_in_the_colours() {
     known = facts_now(watched);
     say_changes(known);
     ask_night_light();
+}
+
+void say_colord_profiles(const std::vector<OutputProfileTold>& told) {
+    colord = told;
+    if (!watched) return;
+    known = facts_now(watched);
+    say_changes(known);
 }
 
 void say_screen_profiles(const std::vector<ScreenProfile>& read, bool all) {

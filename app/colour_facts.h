@@ -24,9 +24,11 @@ ScreenRect monitor_rect(GLFWmonitor* monitor);
 int screen_holding_most(const ScreenRect& window, const std::vector<ScreenRect>& screens);
 
 // The facts about the screen that holds `window`, as far as this window
-// system gives them (a Wayland compositor has its usual deadline); the
-// night light is the desktop's thread's to learn.
-ColourFacts gather_colour_facts(GLFWwindow* window);
+// system gives them (a Wayland compositor has its usual deadline), with the
+// profile the desktop applies there: KWin's as it tells it, or, under
+// mutter, the one `colord` gives that display. The night light is the
+// desktop's thread's to learn.
+ColourFacts gather_colour_facts(GLFWwindow* window, const std::vector<OutputProfileTold>& colord);
 
 // Asks the desktop's thread to watch what it can hear change (the X
 // server's profiles); nothing where there is none of that.
@@ -48,6 +50,10 @@ void say_night_light(const NightLight& night);
 // The process that manages the X display's windows, as the desktop's thread
 // learnt it: a night light is said where its desktop shows the window.
 void say_window_manager(int pid);
+
+// The displays' profiles colord gives (under mutter, which applies them):
+// what changed on the window's display is said, once.
+void say_colord_profiles(const std::vector<OutputProfileTold>& told);
 
 // The screens' profiles the desktop's thread read (all of them where
 // `all`): what changed on the window's screen is said, once.

@@ -67,13 +67,13 @@ void read_x11(GLFWwindow* window, ColourFacts* facts) {
         profile_property_of(profile_screen_number(display, monitor_rect(monitor)));
 }
 
-// The profile KWin applies where the window is, its file read here: a
-// local file, opened so that nothing waits on it.
-AppliedProfile applied_here(GLFWwindow* window) {
-    const std::vector<OutputProfileTold> told = output_profiles_applied();
+// The profile the desktop applies where the window is, its file read here:
+// a local file, opened so that nothing waits on it.
+AppliedProfile applied_here(GLFWwindow* window, const std::string& desktop,
+                            const std::vector<OutputProfileTold>& told) {
     if (told.empty()) return {};
     AppliedProfile applied = applied_profile_here(
-        "KWin", told, outputs_at_scale(screen_facts(), display_scale_120(window)));
+        desktop, told, outputs_at_scale(screen_facts(), display_scale_120(window)));
     if (!applied.set) return applied;
     const ProfileFile file = read_profile_file(applied.path);
     switch (file.read) {
@@ -97,7 +97,7 @@ void watch_colours() {
     if (display) watch_x_display(DisplayString(display));
 }
 
-ColourFacts gather_colour_facts(GLFWwindow* window) {
+ColourFacts gather_colour_facts(GLFWwindow* window, const std::vector<OutputProfileTold>& colord) {
     ColourFacts facts;
     // A Wayland compositor keeps the ramps to itself, and may say how it
     // drives the output instead.
@@ -107,7 +107,10 @@ ColourFacts gather_colour_facts(GLFWwindow* window) {
     else {
         if (window_image_description(window, &description))
             facts.output = output_colours(description);
-        facts.applied = applied_here(window);
+        // KWin tells its own; mutter applies colord's.
+        facts.applied = applied_here(window, "KWin", output_profiles_applied());
+        if (!facts.applied.set && screen_facts().compositor == Compositor::Mutter)
+            facts.applied = applied_here(window, "GNOME", colord);
     }
     return facts;
 }

@@ -11,7 +11,7 @@
 
 void watch_colours() {}
 
-ColourFacts gather_colour_facts(GLFWwindow* window) {
+ColourFacts gather_colour_facts(GLFWwindow* window, const std::vector<OutputProfileTold>&) {
     ColourFacts facts;
     GLFWmonitor* monitor = monitor_holding(window);
     const char* adapter = monitor ? glfwGetWin32Adapter(monitor) : nullptr;

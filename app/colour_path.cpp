@@ -195,11 +195,47 @@ std::string applied_where(const AppliedProfile& applied) {
                 : "");
 }
 
+// mutter loads only the profile's calibration curve, into the display's
+// gamma table where the display has one: without a curve the profile
+// changes nothing Orvanta draws, and with one, whether the display takes it
+// is not known here.
+std::string gnome_profile_line(const AppliedProfile& applied) {
+    const std::string head =
+        "GNOME's colour settings give " +
+        (applied.output.empty() ? std::string("this output") : applied.output) +
+        (applied.maybe_another
+             ? " (one of the outputs the window may be on: Orvanta cannot tell which)"
+             : "") +
+        " the colour profile ";
+    if (applied.file != AppliedProfileFile::Read)
+        return head + "in \"" + printable_profile_name(applied.path) +
+               "\", which Orvanta cannot read (" + file_fault(applied.file) +
+               "): what it does to a reading is not known.";
+    const std::string name =
+        applied.title.empty() ? "without a name in \"" + printable_profile_name(applied.path) + "\""
+                              : "\"" + printable_profile_name(applied.title) + "\"";
+    const std::string curve = ramp_words(ramp_effect(applied.curve));
+    if (applied.curve.red.empty())
+        return head + name +
+               ". It has no calibration curve, so GNOME loads nothing into the display for it: "
+               "it changes nothing Orvanta draws.";
+    if (curve.empty())
+        return head + name +
+               ". Its calibration curve keeps every value as it is: it changes nothing Orvanta "
+               "draws.";
+    return head + name +
+           ". GNOME loads its calibration curve into the display where the display takes one "
+           "(a monitor's gamma table; GNOME does not say whether this one has it), and there "
+           "it " +
+           curve + " For the display's own, take the profile off the display in Settings, Colour.";
+}
+
 // KWin corrects every colour by the profile it applies, so a reading is of
 // the display as corrected; the profile's calibration curve goes into the
 // display with it, and is said as a ramp is.
 std::string applied_profile_line(const AppliedProfile& applied) {
     if (!applied.set) return "";
+    if (applied.desktop == "GNOME") return gnome_profile_line(applied);
     const std::string head = applied.desktop + " corrects every colour " + applied_where(applied) +
                              " by the colour profile ";
     if (applied.file != AppliedProfileFile::Read)
@@ -501,8 +537,7 @@ std::string colour_gone_line(int concern, const ColourFacts& facts,
         if (moved)
             return "The window is now on " + facts.output_name +
                    ", to which the desktop applies no colour profile.";
-        return "The desktop no longer corrects the colours of this output by a colour profile: "
-               "readings are the display's own.";
+        return "The desktop applies no colour profile to this output any more.";
     }
 }
 

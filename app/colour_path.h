@@ -126,8 +126,12 @@ struct ImageDescription {
 OutputColours output_colours(const ImageDescription& description);
 
 // A colour profile the desktop applies to the output that holds the window
-// (KWin's, set in its display settings), by its file's title, and the
-// calibration curve it loads into the display with it.
+// (KWin's, set in its display settings; GNOME's, from colord), by its file's
+// title, and the calibration curve it loads into the display with it. KWin
+// corrects every colour by the profile; mutter loads only the curve, into
+// the display's gamma table where the display has one, which no client can
+// ask it (mutter 48 answers GetCrtcGamma for a display without a table by
+// reading a null table).
 enum class AppliedProfileFile { Read, Missing, NotAFile, TooLarge, NoProfile };
 struct AppliedProfile {
     bool set = false;

@@ -60,6 +60,7 @@ void run_drawing_loop(GLFWwindow* window) {
         if (news.x_manager_told) say_window_manager(news.x_manager);
         if (news.night_light_told) say_night_light(news.night_light);
         if (news.profiles_told) say_screen_profiles(news.profiles, news.profiles_all);
+        if (news.colord_told) say_colord_profiles(news.colord);
         if (reading_made) {
             reading_made = false;
             say_what_changed_in_the_colours();

@@ -8,7 +8,7 @@ sd_bus* BusLink::open() {
     if (bus_ || ended_) return bus_;
     // sd-bus connects without waiting (its socket does not block) and
     // authenticates as the bus is processed.
-    if (sd_bus_open_user(&bus_) < 0) {
+    if ((which_ == Bus::System ? sd_bus_open_system(&bus_) : sd_bus_open_user(&bus_)) < 0) {
         bus_ = nullptr;
         return nullptr;
     }

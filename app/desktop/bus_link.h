@@ -1,5 +1,5 @@
-// The program's one connection to the session bus, driven by the desktop's
-// thread (desktop_linux.cpp); nothing here blocks. sd-bus bounds a call only
+// The program's connection to the session bus, or to the system bus, driven
+// by the desktop's thread (desktop_linux.cpp); nothing here blocks. sd-bus bounds a call only
 // once the bus runs, and would wait up to 90 s for a daemon that accepts the
 // connection and never authenticates it: connecting is bounded here, by the
 // same deadline as every call.
@@ -21,13 +21,16 @@ class BusLink {
     // The reply, or null: an error, no answer in time, or a bus that broke.
     using Reply = std::function<void(sd_bus_message* reply)>;
 
-    BusLink() = default;
+    // The session bus; or the system bus, where colord keeps the displays'
+    // profiles.
+    enum class Bus { Session, System };
+    explicit BusLink(Bus bus = Bus::Session) : which_(bus) {}
     BusLink(const BusLink&) = delete;
     BusLink& operator=(const BusLink&) = delete;
     ~BusLink() { end(); }
 
     // The bus, opened where it is not open (again only after it broke);
-    // null where there is no session bus.
+    // null where there is no such bus.
     sd_bus* open();
     // Counts the connections opened so far: a client whose matches were
     // added on an older one adds them again.
@@ -66,6 +69,7 @@ class BusLink {
     static int on_reply(sd_bus_message* reply, void* link, sd_bus_error* error);
     void expire();
 
+    Bus which_;
     sd_bus* bus_ = nullptr;
     bool ended_ = false;
     unsigned generation_ = 0;

@@ -38,6 +38,35 @@ class NightLights {
     int applier_[ApplierCount] = {}; // the processes of KWin and mutter; 0: none
 };
 
+// The profile each display has in colord (on the system bus), which GNOME's
+// colour settings set and mutter applies: for each display device, named by
+// its connector (its XRANDR_name), the file of its first profile, which is
+// its default. Each change colord tells (a device or profile added, changed
+// or removed, colord coming or going) is asked again in full.
+class ColordProfiles {
+  public:
+    ColordProfiles(BusLink& system, std::function<void(const std::vector<OutputProfileTold>&)> tell)
+        : link_(system), tell_(std::move(tell)) {}
+    void ask();
+
+  private:
+    void listen();
+    void got_devices(unsigned round, sd_bus_message* reply);
+    void got_device(unsigned round, sd_bus_message* reply);
+    void got_profile(unsigned round, std::size_t device, sd_bus_message* reply);
+    void answered(unsigned round);
+    static int on_change(sd_bus_message* m, void* self, sd_bus_error* error);
+
+    BusLink& link_;
+    std::function<void(const std::vector<OutputProfileTold>&)> tell_;
+    unsigned listening_on_ = 0; // the link's generation the matches are on
+    unsigned round_ = 0;        // each round's own: a late answer to an old one is dropped
+    int waiting_ = 0;
+    bool asking_ = false, again_ = false;
+    std::vector<OutputProfileTold> found_;
+    std::vector<std::string> profile_paths_; // each found_ entry's colord profile
+};
+
 // GNOME's list of scales for each monitor (mutter's DisplayConfig).
 class GnomeScales {
   public:

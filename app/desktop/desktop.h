@@ -1,6 +1,6 @@
 // The desktop's services on the session bus (KWin, GNOME's colour and display
-// daemons), asked on a thread of their own beside the drawing loop, over one
-// connection: nothing the loop runs waits on them. What they say is kept
+// daemons) and colord on the system bus, asked on a thread of their own
+// beside the drawing loop: nothing the loop runs waits on them. What they say is kept
 // here and taken by the loop at its next turn; each answer wakes the loop.
 #pragma once
 
@@ -34,6 +34,10 @@ struct DesktopNews {
     // The process that manages the X display's windows; 0: none known.
     bool x_manager_told = false;
     int x_manager = 0;
+    // Each display colord knows, by its connector, with its default
+    // profile's file; told at first and again at each change.
+    bool colord_told = false;
+    std::vector<OutputProfileTold> colord;
 };
 
 // `wake` is called on the desktop's thread after each answer (the program's
@@ -43,6 +47,8 @@ void start_desktop(void (*wake)());
 // Each answer comes once, within a second or two, also where nobody answers.
 void ask_night_light();
 void ask_offered_scales();
+// The displays' profiles in colord, told at once and then at each change.
+void ask_colord_profiles();
 void ask_window_placement(const PlacementQuestion& question);
 // The screens' profiles on the X display `display_name`, all told once and
 // then each as it changes; and its window manager's process, likewise.

@@ -1,5 +1,6 @@
-// The desktop's thread: it owns the bus link and a client per service, and
-// sleeps in poll() on the bus and on a pipe the loop writes to when it asks.
+// The desktop's thread: it owns the bus links (the session bus, and the
+// system bus for colord) and a client per service, and sleeps in poll() on
+// them and on a pipe the loop writes to when it asks.
 #include "desktop.h"
 
 #include "clients.h"
@@ -21,6 +22,7 @@ struct Desktop {
     std::mutex lock; // guards what follows
     bool stop = false;
     bool night_asked = false, scales_asked = false, placement_asked = false;
+    bool colord_asked = false;
     PlacementQuestion placement;
     std::string profiles_display; // "": not asked
     DesktopNews news;
@@ -42,7 +44,10 @@ template <typename Tell> void tell(Tell put) {
 }
 
 void run_desktop() {
-    BusLink link;
+    BusLink link, system(BusLink::Bus::System);
+    ColordProfiles colord(system, [](const std::vector<OutputProfileTold>& told) {
+        tell([&](DesktopNews& news) { news.colord_told = true, news.colord = told; });
+    });
     NightLights nights(link, [](const NightLight& n) {
         tell([&](DesktopNews& news) { news.night_light_told = true, news.night_light = n; });
     });
@@ -64,7 +69,7 @@ void run_desktop() {
             tell([&](DesktopNews& news) { news.x_manager_told = true, news.x_manager = pid; });
         });
     for (;;) {
-        bool night = false, scales = false, placement = false;
+        bool night = false, scales = false, placement = false, profiles = false;
         PlacementQuestion question;
         std::string profiles_display;
         {
@@ -73,6 +78,7 @@ void run_desktop() {
             std::swap(night, desktop.night_asked);
             std::swap(scales, desktop.scales_asked);
             std::swap(placement, desktop.placement_asked);
+            std::swap(profiles, desktop.colord_asked);
             question = desktop.placement;
             profiles_display = desktop.profiles_display;
         }
@@ -80,17 +86,19 @@ void run_desktop() {
         if (night) nights.ask();
         if (scales) gnome.ask();
         if (placement) kwin.ask(question);
+        if (profiles) colord.ask();
         link.process();
+        system.process();
         root.process();
-        // A descriptor of -1 is passed over by poll.
-        pollfd fds[3] = {{desktop.wake_pipe[0], POLLIN, 0},
+        // A descriptor of -1 is passed over by poll, and so is a timeout of -1.
+        pollfd fds[4] = {{desktop.wake_pipe[0], POLLIN, 0},
                          {link.fd(), link.events(), 0},
+                         {system.fd(), system.events(), 0},
                          {root.fd(), POLLIN, 0}};
-        const int bus_ms = link.timeout_ms(), profiles_ms = root.timeout_ms();
-        ::poll(fds, 3,
-               bus_ms < 0        ? profiles_ms
-               : profiles_ms < 0 ? bus_ms
-                                 : std::min(bus_ms, profiles_ms));
+        int ms = -1;
+        for (const int t : {link.timeout_ms(), system.timeout_ms(), root.timeout_ms()})
+            if (t >= 0) ms = ms < 0 ? t : std::min(ms, t);
+        ::poll(fds, 4, ms);
         char drained[64];
         while (::read(desktop.wake_pipe[0], drained, sizeof drained) > 0) {
         }
@@ -98,6 +106,7 @@ void run_desktop() {
     // Ended while the clients are there: none of their questions still out
     // is answered now, into a client that is going.
     link.end();
+    system.end();
 }
 
 template <typename Ask> void ask(Ask put) {
@@ -121,6 +130,10 @@ void start_desktop(void (*wake)()) {
 
 void ask_night_light() {
     ask([] { desktop.night_asked = true; });
+}
+
+void ask_colord_profiles() {
+    ask([] { desktop.colord_asked = true; });
 }
 
 void ask_offered_scales() {

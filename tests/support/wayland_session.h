@@ -65,6 +65,9 @@ class WaylandSession {
         unsigned night_light_kelvin = 0;
         // KWin started by its wrapper, as Plasma starts it, with Xwayland.
         bool kwin_wrapped = false;
+        // mutter: colord on a system bus of the session's own, as GNOME's
+        // colour settings use it, with a database of its own.
+        bool colord = false;
     };
     explicit WaylandSession(Options options)
         : options_(options),
@@ -94,6 +97,10 @@ class WaylandSession {
             env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
         }
         if (options.kwin_wrapped) env.push_back("KWIN_WRAPPED=1");
+        if (options.colord) {
+            if (!start_colord()) return;
+            env.push_back(system_bus_env());
+        }
         if (options.night_light_kelvin > 0)
             write_file(runtime_ + "/config/kwinrc",
                        "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=" +
@@ -253,6 +260,7 @@ class WaylandSession {
         // would otherwise complain about on stderr.
         std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + socket_,
                                      "NO_AT_BRIDGE=1"};
+        if (options_.colord) env.push_back(system_bus_env());
         // The package binds every symbol at start (its hardening): so does the
         // program here, so that an entry point GLFW's Wayland build lacks
         // fails here as it would there.
@@ -544,6 +552,28 @@ class WaylandSession {
     bool has_session_bus() const {
         return options_.compositor == Compositor::KWin || options_.compositor == Compositor::Mutter;
     }
+    // The session's own system bus, where its colord is, as an environment
+    // entry.
+    std::string system_bus_env() const {
+        return "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + runtime_ + "/system_bus";
+    }
+    // A profile the session's colord is given, as GNOME's colour settings
+    // import one: its file at `path`, which stays where it is. The profile's
+    // object path; "" where colord took none.
+    std::string colord_profile(const std::string& id, const std::string& path) const {
+        const std::string said = shell(
+            system_bus_env() +
+            " dbus-send --system --print-reply --dest=org.freedesktop.ColorManager "
+            "/org/freedesktop/ColorManager org.freedesktop.ColorManager.CreateProfile string:" +
+            id + " string:normal dict:string:string:Filename," + path + " 2>&1");
+        const std::size_t at = said.find("object path \"");
+        return at == std::string::npos ? ""
+                                       : said.substr(at + 13, said.find('"', at + 13) - at - 13);
+    }
+    // colormgr with `args`, on the session's colord; what it printed.
+    std::string colormgr(const std::string& args, int* status = nullptr) const {
+        return shell(system_bus_env() + " colormgr " + args + " 2>&1", status);
+    }
     // KWin's and mutter's session bus, as a client's environment entry, for
     // what the desktop says there.
     std::string bus_env() const {
@@ -552,6 +582,48 @@ class WaylandSession {
     }
 
   private:
+    // The system bus (a daemon of the system type, open to this session's
+    // processes), then colord on it in a mount namespace of its own, with a
+    // scratch directory at /var/lib/colord: the machine's own database is
+    // neither read nor written. False, with the reason, where either did not
+    // come up.
+    bool start_colord() {
+        const std::string socket = runtime_ + "/system_bus", config = runtime_ + "/system-bus.conf";
+        write_file(config,
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>system</type><listen>unix:path=" +
+                       socket +
+                       "</listen><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                       "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
+                       "</busconfig>\n");
+        system_bus_ = std::make_unique<Helper>(
+            std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork"},
+            std::vector<std::string>{}, runtime_ + "/system-bus.log");
+        struct stat st;
+        if (!wait_until(
+                [&] { return ::stat(socket.c_str(), &st) == 0 || !system_bus_->running(); }) ||
+            !system_bus_->running()) {
+            why_not_ready_ = "no system bus: " + system_bus_->how_it_ended();
+            return false;
+        }
+        shell("mkdir -p '" + runtime_ + "/colord'");
+        colord_ = std::make_unique<Helper>(
+            std::vector<std::string>{"unshare", "--mount", "sh", "-c",
+                                     "mount --bind '" + runtime_ +
+                                         "/colord' /var/lib/colord && exec /usr/libexec/colord"},
+            std::vector<std::string>{system_bus_env()}, runtime_ + "/colord.log");
+        int status = -1;
+        if (!wait_until([&] {
+                colormgr("get-devices", &status);
+                return status == 0 || !colord_->running();
+            }) ||
+            !colord_->running()) {
+            why_not_ready_ = "colord did not come up: " + colord_->how_it_ended();
+            return false;
+        }
+        return true;
+    }
     bool logical_window() const {
         return options_.compositor == Compositor::Mutter &&
                options_.scale != static_cast<int>(options_.scale);
@@ -621,6 +693,7 @@ class WaylandSession {
     std::string socket_ = Socket; // where clients connect
     XServer x_;
     std::string runtime_;
+    std::unique_ptr<Helper> system_bus_, colord_; // after the compositor, which uses them
     std::unique_ptr<Helper> compositor_;
     std::string window_;
     int pointer_x_ = 0, pointer_y_ = 0;

@@ -804,9 +804,9 @@ TEST(AppliedProfile, SaidByItsTitleWithWhatItsCurveDoes) {
     ColourFacts with;
     with.applied = curved;
     before = colour_lines(with);
-    EXPECT_EQ(colour_changes(before, colour_lines(ColourFacts{}), ColourFacts{}),
-              std::vector<std::string>{"The desktop no longer corrects the colours of this output "
-                                       "by a colour profile: readings are the display's own."});
+    EXPECT_EQ(
+        colour_changes(before, colour_lines(ColourFacts{}), ColourFacts{}),
+        std::vector<std::string>{"The desktop applies no colour profile to this output any more."});
 }
 
 // Which output's profile holds for a window that may be on any of several
@@ -890,4 +890,56 @@ TEST(AppliedProfile, KWinAppliesTheFileOnlyFromTheSourceIcc) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(kde_profile_applied(c.version, c.path, c.source), c.applied) << c.what;
+}
+
+// GNOME's profile, from colord: mutter loads only its calibration curve,
+// into a gamma table the display may not have, which GNOME does not say.
+TEST(AppliedProfile, GnomesSaidWithWhatItsCurveMayDo) {
+    AppliedProfile curved;
+    curved.set = true, curved.desktop = "GNOME", curved.output = "DP-2";
+    curved.path = "/var/lib/colord/icc/panel.icc", curved.title = "Calibrated 1.8";
+    curved.curve = xrandr_ramp(1 / 1.8, 1 / 1.8, 1 / 1.8);
+    AppliedProfile plain = curved;
+    plain.title = "Plain", plain.curve = {};
+    AppliedProfile identity = curved;
+    identity.curve = xorg_identity();
+    AppliedProfile unread = curved;
+    unread.file = AppliedProfileFile::NotAFile;
+    AppliedProfile unsure = plain;
+    unsure.maybe_another = true;
+    const std::string head = "GNOME's colour settings give DP-2 the colour profile ";
+    const std::string nothing = "it changes nothing Orvanta draws.";
+    struct {
+        const char* what;
+        AppliedProfile applied;
+        std::string line;
+    } const cases[] = {
+        {"a curve of a power", curved,
+         head + "\"Calibrated 1.8\". GNOME loads its calibration curve into the display where the "
+                "display takes one (a monitor's gamma table; GNOME does not say whether this one "
+                "has it), and there it raises every colour to the power 1.80. A reading includes "
+                "it: it is the display's gamma times that power. For the display's own, take the "
+                "profile off the display in Settings, Colour."},
+        {"no curve", plain,
+         head +
+             "\"Plain\". It has no calibration curve, so GNOME loads nothing into the display "
+             "for it: " +
+             nothing},
+        {"a curve that keeps every value", identity,
+         head + "\"Calibrated 1.8\". Its calibration curve keeps every value as it is: " + nothing},
+        {"a file that is no file", unread,
+         head + "in \"/var/lib/colord/icc/panel.icc\", which Orvanta cannot read (it is no "
+                "file): what it does to a reading is not known."},
+        {"the window's output not told", unsure,
+         "GNOME's colour settings give DP-2 (one of the outputs the window may be on: Orvanta "
+         "cannot tell which) the colour profile \"Plain\". It has no calibration curve, so GNOME "
+         "loads nothing into the display for it: " +
+             nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ColourFacts facts;
+        facts.applied = c.applied;
+        EXPECT_EQ(colour_lines(facts).concern[4], c.line);
+    }
 }
