@@ -369,6 +369,37 @@ TEST_F(DesktopBus, TheProcessThatAppliesTheNightLightIsTold) {
     }
 }
 
+// mutter coming after the night light was told, and going again: who applies
+// it is told anew each time, without a question (the owner of mutter's name
+// is heard as it changes).
+TEST_F(DesktopBus, TheApplierIsHeardAsItComesAndGoes) {
+    NightLightService state{true, 3500};
+    const auto gsd = gnome_colour_daemon(&state);
+    ASSERT_TRUE(gsd);
+    Desktop desktop;
+    ask_night_light();
+    ASSERT_TRUE(
+        desktop.wait_for([](const DesktopNews& n) { return n.night_light_told; }, Seconds(5)));
+    EXPECT_EQ(desktop.news.night_light.applied_by, 0);
+    desktop.news = DesktopNews{};
+    auto mutter =
+        std::make_unique<Peer>(std::vector<std::string>{"org.gnome.Mutter.DisplayConfig"});
+    ASSERT_TRUE(mutter->owns());
+    EXPECT_TRUE(desktop.wait_for(
+        [](const DesktopNews& n) { return n.night_light.applied_by == int(::getpid()); },
+        Seconds(5)))
+        << "mutter's coming is not heard";
+    desktop.news = DesktopNews{};
+    mutter.reset();
+    EXPECT_TRUE(desktop.wait_for(
+        [](const DesktopNews& n) {
+            return n.night_light_told && n.night_light.applied_by == 0 &&
+                   n.night_light.desktop == NightLightDesktop::Gnome;
+        },
+        Seconds(5)))
+        << "mutter's going is not heard";
+}
+
 // A change is heard when the daemon makes it, without a question; so is the
 // daemon going away.
 TEST_F(DesktopBus, NightLightChangesAreHeardAsTheyHappen) {
