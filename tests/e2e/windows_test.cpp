@@ -190,14 +190,21 @@ TEST_F(WindowsBuildTest, OwnConsoleWaitsForAKeyOnceTheWindowHasClosed) {
                 }) &&
                 !run.has_exited())
         << "no window and console; the run " << (run.has_exited() ? "ended" : "goes on");
+    // A window found is followed by its id: a search that meets a window Wine
+    // destroys on the way finds nothing, also where the pattern is still there.
+    auto there = [&](const std::string& id) {
+        int status = -1;
+        shell("xwininfo -display " + x_.display() + " -id " + id + " >/dev/null 2>&1", &status);
+        return status == 0;
+    };
     shell("DISPLAY=" + x_.display() + " xdotool key --window " + pattern + " Escape");
-    ASSERT_TRUE(wait_until([&] { return window(pattern_window).empty() || run.has_exited(); }));
-    EXPECT_TRUE(window(pattern_window).empty()) << "Escape closes the window";
+    ASSERT_TRUE(wait_until([&] { return !there(pattern) || run.has_exited(); }));
+    EXPECT_FALSE(there(pattern)) << "Escape closes the window";
     // Without the wait the process ends within Wine's 2 s for a window
     // manager that never comes; with it, nothing but a key ends it.
     EXPECT_FALSE(wait_until([&] { return run.has_exited(); }, std::chrono::seconds(4)))
         << "the console closed with the window";
-    EXPECT_EQ(window(console_window), console) << "the console is still there";
+    EXPECT_TRUE(there(console)) << "the console is still there";
     // A key typed into the console: focus first (no window manager gives it).
     EXPECT_TRUE(retry_until(
         [&] {
@@ -207,7 +214,7 @@ TEST_F(WindowsBuildTest, OwnConsoleWaitsForAKeyOnceTheWindowHasClosed) {
         [&] { return run.has_exited(); }, std::chrono::seconds(5)))
         << "a key in the console did not end the program";
     EXPECT_EQ(run.wait_for_exit(), 0);
-    EXPECT_TRUE(wait_until([&] { return window(console_window).empty(); }))
+    EXPECT_TRUE(wait_until([&] { return !there(console); }))
         << "the console closes with the program";
 }
 
