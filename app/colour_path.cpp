@@ -186,13 +186,29 @@ std::string file_fault(AppliedProfileFile file) {
     return "";
 }
 
-// "on DP-1", with a word where the window may be on another output.
-std::string applied_where(const AppliedProfile& applied) {
-    if (applied.output.empty()) return "on this output";
-    return "on " + applied.output +
+// "DP-1", with a word where the window may be on another output. The
+// name is the desktop's word: shown only as terminal-safe text.
+std::string applied_output(const AppliedProfile& applied) {
+    if (applied.output.empty()) return "this output";
+    return printable_profile_name(applied.output) +
            (applied.maybe_another
                 ? " (one of the outputs the window may be on: Orvanta cannot tell which)"
                 : "");
+}
+
+// After a line's head: the file that cannot be read, and why; "" where it
+// was read.
+std::string unread_file(const AppliedProfile& applied) {
+    if (applied.file == AppliedProfileFile::Read) return "";
+    return "in \"" + printable_profile_name(applied.path) + "\", which Orvanta cannot read (" +
+           file_fault(applied.file) + "): what it does to a reading is not known.";
+}
+
+// The profile by its title, or by its file where it has none.
+std::string profile_named(const AppliedProfile& applied) {
+    return applied.title.empty()
+               ? "without a name in \"" + printable_profile_name(applied.path) + "\""
+               : "\"" + printable_profile_name(applied.title) + "\"";
 }
 
 // mutter loads only the profile's calibration curve, into the display's
@@ -201,19 +217,9 @@ std::string applied_where(const AppliedProfile& applied) {
 // is not known here.
 std::string gnome_profile_line(const AppliedProfile& applied) {
     const std::string head =
-        "GNOME's colour settings give " +
-        (applied.output.empty() ? std::string("this output") : applied.output) +
-        (applied.maybe_another
-             ? " (one of the outputs the window may be on: Orvanta cannot tell which)"
-             : "") +
-        " the colour profile ";
-    if (applied.file != AppliedProfileFile::Read)
-        return head + "in \"" + printable_profile_name(applied.path) +
-               "\", which Orvanta cannot read (" + file_fault(applied.file) +
-               "): what it does to a reading is not known.";
-    const std::string name =
-        applied.title.empty() ? "without a name in \"" + printable_profile_name(applied.path) + "\""
-                              : "\"" + printable_profile_name(applied.title) + "\"";
+        "GNOME's colour settings give " + applied_output(applied) + " the colour profile ";
+    if (applied.file != AppliedProfileFile::Read) return head + unread_file(applied);
+    const std::string name = profile_named(applied);
     const std::string curve = ramp_words(ramp_effect(applied.curve));
     if (applied.curve.red.empty())
         return head + name +
@@ -236,15 +242,10 @@ std::string gnome_profile_line(const AppliedProfile& applied) {
 std::string applied_profile_line(const AppliedProfile& applied) {
     if (!applied.set) return "";
     if (applied.desktop == "GNOME") return gnome_profile_line(applied);
-    const std::string head = applied.desktop + " corrects every colour " + applied_where(applied) +
-                             " by the colour profile ";
-    if (applied.file != AppliedProfileFile::Read)
-        return head + "in \"" + printable_profile_name(applied.path) +
-               "\", which Orvanta cannot read (" + file_fault(applied.file) +
-               "): what it does to a reading is not known.";
-    const std::string name =
-        applied.title.empty() ? "without a name in \"" + printable_profile_name(applied.path) + "\""
-                              : "\"" + printable_profile_name(applied.title) + "\"";
+    const std::string head = applied.desktop + " corrects every colour on " +
+                             applied_output(applied) + " by the colour profile ";
+    if (applied.file != AppliedProfileFile::Read) return head + unread_file(applied);
+    const std::string name = profile_named(applied);
     std::string line = head + name +
                        " after Orvanta draws: a reading is of the display as that profile "
                        "corrects it, not of the display itself.";

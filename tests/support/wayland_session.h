@@ -590,10 +590,7 @@ class WaylandSession {
     bool start_colord() {
         const std::string socket = runtime_ + "/system_bus", config = runtime_ + "/system-bus.conf";
         write_file(config,
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>system</type><listen>unix:path=" +
-                       socket +
+                   "<busconfig><type>system</type><listen>unix:path=" + socket +
                        "</listen><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
                        "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
                        "</busconfig>\n");

@@ -754,6 +754,8 @@ TEST(AppliedProfile, SaidByItsTitleWithWhatItsCurveDoes) {
     junk.file = AppliedProfileFile::NoProfile;
     AppliedProfile unsure = curved;
     unsure.maybe_another = true;
+    AppliedProfile hostile_output = plain;
+    hostile_output.output = "DP-1\x1b]0;x\x07\xc2\x9b";
     const std::string corrects = "KWin corrects every colour on DP-1 by the colour profile ";
     const std::string as_corrected = " after Orvanta draws: a reading is of the display as that "
                                      "profile corrects it, not of the display itself.";
@@ -786,6 +788,9 @@ TEST(AppliedProfile, SaidByItsTitleWithWhatItsCurveDoes) {
          corrects +
              "in \"/home/u/.local/share/icc/panel.icc\", which Orvanta cannot read (it holds no "
              "colour profile): what it does to a reading is not known."},
+        {"an output name with controls", hostile_output,
+         "KWin corrects every colour on DP-1?]0;x?? by the colour profile \"Panel D65\"" +
+             as_corrected + off},
         {"the window's output not told", unsure,
          "KWin corrects every colour on DP-1 (one of the outputs the window may be on: Orvanta "
          "cannot tell which) by the colour profile \"Calibrated 1.8\"" +
