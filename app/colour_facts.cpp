@@ -18,6 +18,10 @@ ColourFacts known;       // the window system's at the last reading, the night l
 NightLight told_night;   // as the desktop told it, for whichever display
 WindowShownBy shown_by;  // who shows the window
 std::vector<OutputProfileTold> colord; // each display's profile in colord, as told
+int mutter = 0;                        // the process that owns mutter's name on the bus; 0: none
+// What the desktop has told at least once since the start.
+bool manager_told = false, mutter_told = false, colord_told = false;
+bool colord_asked = false;
 // Each screen's profile property as last read, by its name.
 std::map<std::string, ScreenProfile> profiles;
 
@@ -95,13 +99,37 @@ static void say_changes(const ColourFacts& facts) {
     said_screen = facts.output_name;
 }
 
+// GNOME's colour settings are colord's, which mutter applies where it shows
+// the window.
+static bool gnome_applies_colord() {
+    return screen_facts().compositor == Compositor::Mutter || mutter_shows(shown_by, mutter);
+}
+
+// Under GNOME on Xorg the X server's ramp may be GNOME's, the curve of the
+// profile its colour settings give the display, which GNOME sets again after
+// any reset. So where a window manager runs, the ramp is said once the
+// desktop has told whether that is mutter and, where it is, what colord
+// gives: not first with advice that GNOME undoes. Each is told within the
+// bus's deadline.
+static bool ramp_held(bool x_managed) {
+    return x_managed && !(manager_told && mutter_told && (!gnome_applies_colord() || colord_told));
+}
+
 // The window system's facts now, with what the desktop told.
 static ColourFacts facts_now(GLFWwindow* window) {
-    ColourFacts facts = gather_colour_facts(window, colord);
+    static const std::vector<OutputProfileTold> none;
+    ColourFacts facts = gather_colour_facts(window, gnome_applies_colord() ? colord : none);
+    if (ramp_held(facts.x_managed)) facts.ramp_known = false;
     facts.night_light = night_light_here(told_night, shown_by);
     const auto profile = profiles.find(facts.profile_property);
     if (profile != profiles.end()) take_profile(facts, profile->second);
     return facts;
+}
+
+static void ask_colord_where_it_counts() {
+    if (colord_asked || !gnome_applies_colord()) return;
+    colord_asked = true;
+    ask_colord_profiles();
 }
 
 void say_what_changes_the_colours(GLFWwindow* window) {
@@ -112,8 +140,7 @@ void say_what_changes_the_colours(GLFWwindow* window) {
     // Said when the desktop answers, and again at each change it makes.
     ask_night_light();
     watch_colours();
-    // GNOME's colour settings are colord's, which mutter applies.
-    if (screen_facts().compositor == Compositor::Mutter) ask_colord_profiles();
+    ask_colord_where_it_counts();
 }
 
 void say_what_changed_in_the_colours() {
@@ -124,7 +151,7 @@ void say_what_changed_in_the_colours() {
 }
 
 void say_colord_profiles(const std::vector<OutputProfileTold>& told) {
-    colord = told;
+    colord = told, colord_told = true;
     if (!watched) return;
     known = facts_now(watched);
     say_changes(known);
@@ -153,12 +180,29 @@ static void say_night_light_here() {
     say_changes(known);
 }
 
-void say_night_light(const NightLight& night) {
+// After the desktop told who shows the window or who mutter is: where that
+// changed whether colord's profiles count or whether the ramp waits, all is
+// gathered again; else only the night light can have changed.
+static void say_who_shows(bool applied_before, bool held_before) {
+    if (!watched) return;
+    ask_colord_where_it_counts();
+    if (applied_before != gnome_applies_colord() || held_before != ramp_held(known.x_managed)) {
+        known = facts_now(watched);
+        say_changes(known);
+        return;
+    }
+    say_night_light_here();
+}
+
+void say_night_light(const NightLight& night, int mutter_pid) {
+    const bool applied = gnome_applies_colord(), held = ramp_held(known.x_managed);
     told_night = night;
-    if (watched) say_night_light_here();
+    mutter = mutter_pid, mutter_told = true;
+    say_who_shows(applied, held);
 }
 
 void say_window_manager(int pid) {
-    shown_by.x_window_manager = pid;
-    if (watched) say_night_light_here();
+    const bool applied = gnome_applies_colord(), held = ramp_held(known.x_managed);
+    shown_by.x_window_manager = pid, manager_told = true;
+    say_who_shows(applied, held);
 }

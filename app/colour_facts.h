@@ -25,9 +25,9 @@ int screen_holding_most(const ScreenRect& window, const std::vector<ScreenRect>&
 
 // The facts about the screen that holds `window`, as far as this window
 // system gives them (a Wayland compositor has its usual deadline), with the
-// profile the desktop applies there: KWin's as it tells it, or, under
-// mutter, the one `colord` gives that display. The night light is the
-// desktop's thread's to learn.
+// profile the desktop applies there: KWin's as it tells it, or the one
+// `colord` gives that display (given only where mutter applies them). The
+// night light is the desktop's thread's to learn.
 ColourFacts gather_colour_facts(GLFWwindow* window, const std::vector<OutputProfileTold>& colord);
 
 // Asks the desktop's thread to watch what it can hear change (the X
@@ -45,7 +45,8 @@ void say_what_changed_in_the_colours();
 
 // What the desktop told of its night light: said where its state changed
 // (on, off, a preview or a fade, gone), once.
-void say_night_light(const NightLight& night);
+// `mutter` is the process that owns mutter's name on the bus (0: none).
+void say_night_light(const NightLight& night, int mutter);
 
 // The process that manages the X display's windows, as the desktop's thread
 // learnt it: a night light is said where its desktop shows the window.

@@ -52,28 +52,13 @@ int profile_screen_number(Display* display, const ScreenRect& monitor) {
     return std::max(0, screen_holding_most(monitor, screens));
 }
 
-void read_x11(GLFWwindow* window, ColourFacts* facts) {
-    Display* display = glfw_x11_display();
-    if (!display) return;
-    GLFWmonitor* monitor = monitor_holding(window);
-    const char* name = monitor ? glfwGetMonitorName(monitor) : nullptr;
-    facts->output_name = name ? name : "";
-    if (!is_xwayland(display, facts->output_name)) {
-        facts->ramp_known = read_gamma_ramp(monitor, &facts->ramp);
-        facts->ramp_reset_by_xrandr = true;
-    }
-    // The profile itself is the desktop's thread's to read (watch_colours).
-    facts->profile_property =
-        profile_property_of(profile_screen_number(display, monitor_rect(monitor)));
-}
-
-// The profile the desktop applies where the window is, its file read here:
-// a local file, opened so that nothing waits on it.
-AppliedProfile applied_here(GLFWwindow* window, const std::string& desktop,
-                            const std::vector<OutputProfileTold>& told) {
+// The profile the desktop applies where the window is, which may be on any
+// of `window_outputs`, its file read here: a local file, opened so that
+// nothing waits on it.
+AppliedProfile applied_here(const std::string& desktop, const std::vector<OutputProfileTold>& told,
+                            const std::vector<std::string>& window_outputs) {
     if (told.empty()) return {};
-    AppliedProfile applied = applied_profile_here(
-        desktop, told, outputs_at_scale(screen_facts(), display_scale_120(window)));
+    AppliedProfile applied = applied_profile_here(desktop, told, window_outputs);
     if (!applied.set) return applied;
     const ProfileFile file = read_profile_file(applied.path);
     switch (file.read) {
@@ -87,6 +72,29 @@ AppliedProfile applied_here(GLFWwindow* window, const std::string& desktop,
         break;
     }
     return applied;
+}
+
+void read_x11(GLFWwindow* window, const std::vector<OutputProfileTold>& colord,
+              ColourFacts* facts) {
+    Display* display = glfw_x11_display();
+    if (!display) return;
+    GLFWmonitor* monitor = monitor_holding(window);
+    const char* name = monitor ? glfwGetMonitorName(monitor) : nullptr;
+    facts->output_name = name ? name : "";
+    if (!is_xwayland(display, facts->output_name)) {
+        facts->ramp_known = read_gamma_ramp(monitor, &facts->ramp);
+        facts->ramp_reset_by_xrandr = true;
+    }
+    // The profile itself is the desktop's thread's to read (watch_colours).
+    facts->profile_property =
+        profile_property_of(profile_screen_number(display, monitor_rect(monitor)));
+    // RandR's output names are colord's names of the displays (mutter names
+    // Xwayland's outputs by their connectors too).
+    if (!facts->output_name.empty())
+        facts->applied = applied_here("GNOME", colord, {facts->output_name});
+    const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+    facts->x_managed =
+        XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
 }
 
 } // namespace
@@ -103,14 +111,15 @@ ColourFacts gather_colour_facts(GLFWwindow* window, const std::vector<OutputProf
     // drives the output instead.
     ImageDescription description;
     if (!on_wayland())
-        read_x11(window, &facts);
+        read_x11(window, colord, &facts);
     else {
         if (window_image_description(window, &description))
             facts.output = output_colours(description);
         // KWin tells its own; mutter applies colord's.
-        facts.applied = applied_here(window, "KWin", output_profiles_applied());
-        if (!facts.applied.set && screen_facts().compositor == Compositor::Mutter)
-            facts.applied = applied_here(window, "GNOME", colord);
+        const std::vector<std::string> outputs =
+            outputs_at_scale(screen_facts(), display_scale_120(window));
+        facts.applied = applied_here("KWin", output_profiles_applied(), outputs);
+        if (!facts.applied.set) facts.applied = applied_here("GNOME", colord, outputs);
     }
     return facts;
 }

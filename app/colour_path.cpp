@@ -134,6 +134,25 @@ std::string ramp_line(const ColourFacts& facts) {
            ramp_reset(facts);
 }
 
+// GNOME on Xorg: the profile GNOME applies, whose curve is to be seen in the
+// X server's ramp, and that curve changes the colours.
+bool gnome_curve_on_x(const ColourFacts& facts) {
+    const AppliedProfile& applied = facts.applied;
+    return applied.set && applied.desktop == "GNOME" && facts.ramp_known &&
+           applied.file == AppliedProfileFile::Read && !applied.curve.red.empty() &&
+           !ramp_words(ramp_effect(applied.curve)).empty();
+}
+
+// The ramp is GNOME's: a reset with xrandr would last only until GNOME sets
+// it again, so the advice is where GNOME takes it from.
+std::string gnome_ramp_line(const ColourFacts& facts, const std::string& name) {
+    return ramp_name(facts) + " holds the calibration curve of the colour profile " + name +
+           ", which GNOME's colour settings give this display: it " +
+           ramp_words(ramp_effect(facts.applied.curve)) +
+           " A reset with xrandr lasts only until GNOME sets the ramp again: for the display's "
+           "own, take the profile off the display in Settings, Colour.";
+}
+
 std::string night_light_line(const NightLight& night) {
     if (night.desktop == NightLightDesktop::NotFound || !night.on) return "";
     // Each under the name its own settings give it.
@@ -215,12 +234,21 @@ std::string profile_named(const AppliedProfile& applied) {
 // gamma table where the display has one: without a curve the profile
 // changes nothing Orvanta draws, and with one, whether the display takes it
 // is not known here.
-std::string gnome_profile_line(const AppliedProfile& applied) {
+std::string gnome_profile_line(const ColourFacts& facts) {
+    const AppliedProfile& applied = facts.applied;
     const std::string head =
         "GNOME's colour settings give " + applied_output(applied) + " the colour profile ";
     if (applied.file != AppliedProfileFile::Read) return head + unread_file(applied);
     const std::string name = profile_named(applied);
     const std::string curve = ramp_words(ramp_effect(applied.curve));
+    // On Xorg the ramp tells whether GNOME has loaded the curve; where it
+    // has, the ramp's line says so.
+    if (gnome_curve_on_x(facts)) {
+        if (ramp_holds_curve(facts.ramp, applied.curve)) return "";
+        return head + name +
+               ", but the display's gamma ramp does not hold its calibration curve "
+               "now: only what the ramp does changes the colours there.";
+    }
     if (applied.curve.red.empty())
         return head + name +
                ". It has no calibration curve, so GNOME loads nothing into the display for it: "
@@ -239,9 +267,10 @@ std::string gnome_profile_line(const AppliedProfile& applied) {
 // KWin corrects every colour by the profile it applies, so a reading is of
 // the display as corrected; the profile's calibration curve goes into the
 // display with it, and is said as a ramp is.
-std::string applied_profile_line(const AppliedProfile& applied) {
+std::string applied_profile_line(const ColourFacts& facts) {
+    const AppliedProfile& applied = facts.applied;
     if (!applied.set) return "";
-    if (applied.desktop == "GNOME") return gnome_profile_line(applied);
+    if (applied.desktop == "GNOME") return gnome_profile_line(facts);
     const std::string head = applied.desktop + " corrects every colour on " +
                              applied_output(applied) + " by the colour profile ";
     if (applied.file != AppliedProfileFile::Read) return head + unread_file(applied);
@@ -303,6 +332,33 @@ NightLight night_light_here(const NightLight& told, const WindowShownBy& shown) 
          (told.applied_by_parent > 1 && shown.compositor == told.applied_by_parent));
     const bool manager = shown.x_window_manager > 0 && shown.x_window_manager == told.applied_by;
     return compositor || manager ? told : NightLight{};
+}
+
+bool mutter_shows(const WindowShownBy& shown, int mutter) {
+    return mutter > 0 && (shown.compositor == mutter || shown.x_window_manager == mutter);
+}
+
+bool ramp_holds_curve(const GammaRamp& ramp, const GammaRamp& curve) {
+    constexpr double Within = 0.005; // of full: mutter evaluates the curve itself
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<std::uint16_t>& r = channel(ramp, c);
+        const std::vector<std::uint16_t>& k = channel(curve, c);
+        if (r.size() < 2 || k.size() < 2) return false;
+        // The curve at x, between its steps.
+        const auto at = [&](double x) {
+            const double pos = x * double(k.size() - 1);
+            const std::size_t i = std::min(k.size() - 2, std::size_t(pos));
+            return (k[i] + (pos - double(i)) * (double(k[i + 1]) - k[i])) / 65535.0;
+        };
+        const double top = at(1.0);
+        if (top < 0.05) return false;
+        const double gain = r.back() / 65535.0 / top;
+        if (gain < 0.05 || gain > 1.0 + Within) return false;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (std::fabs(r[i] / 65535.0 - gain * at(double(i) / double(r.size() - 1))) > Within)
+                return false;
+    }
+    return true;
 }
 
 bool xwayland_output_name(const std::string& name) {
@@ -501,11 +557,13 @@ RampEffect ramp_effect(const GammaRamp& ramp) {
 
 ColourLines colour_lines(const ColourFacts& facts) {
     ColourLines lines;
-    lines.concern[0] = ramp_line(facts);
+    lines.concern[0] = gnome_curve_on_x(facts) && ramp_holds_curve(facts.ramp, facts.applied.curve)
+                           ? gnome_ramp_line(facts, profile_named(facts.applied))
+                           : ramp_line(facts);
     lines.concern[1] = night_light_line(facts.night_light);
     lines.concern[2] = profile_line(facts);
     lines.concern[3] = output_line(facts.output);
-    lines.concern[4] = applied_profile_line(facts.applied);
+    lines.concern[4] = applied_profile_line(facts);
     return lines;
 }
 
@@ -535,6 +593,8 @@ std::string colour_gone_line(int concern, const ColourFacts& facts,
         return output_named(facts) + " has no colour profile any more.";
     case 3: return "The compositor now drives this output as SDR sRGB: the reading applies.";
     default:
+        // Said with the ramp that holds its curve: not gone.
+        if (facts.applied.set) return "";
         if (moved)
             return "The window is now on " + facts.output_name +
                    ", to which the desktop applies no colour profile.";

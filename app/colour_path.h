@@ -85,6 +85,12 @@ struct WindowShownBy {
 // on the wrapper's socket: the parent counts there), else no night light.
 NightLight night_light_here(const NightLight& told, const WindowShownBy& shown);
 
+// Whether mutter (`mutter`: the process that owns its name on the bus; 0:
+// none) shows the window, as Wayland compositor or as the X display's
+// window manager (GNOME on Xorg, and its Xwayland): it applies the profiles
+// GNOME's colour settings give the displays in colord.
+bool mutter_shows(const WindowShownBy& shown, int mutter);
+
 // True where `now` is another state than `before`: another desktop or
 // none, on or not, warming or not. A temperature alone is none: a fade
 // changes it every few hundred milliseconds.
@@ -150,6 +156,11 @@ struct OutputProfileTold {
     std::string output, path;
 };
 
+// Whether `ramp` holds `curve` (a profile's calibration curve), each
+// channel perhaps scaled down by a gain as a night light warms it: mutter
+// loads the curve so, at the ramp's size, into the X server's ramp.
+bool ramp_holds_curve(const GammaRamp& ramp, const GammaRamp& curve);
+
 // Whether KWin applies the profile file it names for an output on
 // kde_output_device_v2 bound at `version`: with the profile source ICC (1),
 // from version 7; before the source was told, wherever a file is named.
@@ -171,6 +182,7 @@ struct ColourFacts {
     GammaRamp ramp;
     std::string output_name;           // the screen that holds the window, where known
     bool ramp_reset_by_xrandr = false; // X11: xrandr can put it back
+    bool x_managed = false;            // X11: a window manager runs
     std::string profile_name;          // the ICC profile's description, UTF-8; "" when none
     bool profile_unnamed = false;      // a profile is set but has no description
     // The screen's profile property holds bytes that are no profile (junk),

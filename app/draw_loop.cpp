@@ -58,7 +58,7 @@ void run_drawing_loop(GLFWwindow* window) {
         glfwWaitEvents(); // the input handlers run in here; the desktop's answers wake it
         const DesktopNews news = take_desktop_news();
         if (news.x_manager_told) say_window_manager(news.x_manager);
-        if (news.night_light_told) say_night_light(news.night_light);
+        if (news.night_light_told) say_night_light(news.night_light, news.mutter);
         if (news.profiles_told) say_screen_profiles(news.profiles, news.profiles_all);
         if (news.colord_told) say_colord_profiles(news.colord);
         if (reading_made) {

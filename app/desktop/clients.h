@@ -15,12 +15,13 @@ struct _XDisplay;
 
 // KDE's and GNOME's night lights: all three places asked at once, the first
 // that warms the screen told, else the first that answers, with the process
-// that applies it. Each change is heard (PropertiesChanged, and a service
-// that comes or goes) and asked again.
+// that applies it, and mutter's process (which applies GNOME's colour
+// profiles too). Each change is heard (PropertiesChanged, and a service that
+// comes or goes) and asked again.
 class NightLights {
   public:
     static constexpr int ApplierCount = 2;
-    NightLights(BusLink& link, std::function<void(const NightLight&)> tell)
+    NightLights(BusLink& link, std::function<void(const NightLight&, int mutter)> tell)
         : link_(link), tell_(std::move(tell)) {}
     void ask();
 
@@ -30,7 +31,7 @@ class NightLights {
     static int on_change(sd_bus_message* m, void* self, sd_bus_error* error);
 
     BusLink& link_;
-    std::function<void(const NightLight&)> tell_;
+    std::function<void(const NightLight&, int mutter)> tell_;
     unsigned listening_on_ = 0; // the link's generation the matches are on
     int waiting_ = 0;           // answers still to come in this round
     bool again_ = false;        // asked while a round ran

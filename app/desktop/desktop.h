@@ -23,6 +23,7 @@ struct PlacementQuestion {
 struct DesktopNews {
     bool night_light_told = false;
     NightLight night_light;
+    int mutter = 0; // with it: the process that owns mutter's name; 0: none
     bool scales_told = false;
     std::vector<OfferedScales> scales; // empty where nobody lists any
     bool placement_told = false;

@@ -48,8 +48,10 @@ void run_desktop() {
     ColordProfiles colord(system, [](const std::vector<OutputProfileTold>& told) {
         tell([&](DesktopNews& news) { news.colord_told = true, news.colord = told; });
     });
-    NightLights nights(link, [](const NightLight& n) {
-        tell([&](DesktopNews& news) { news.night_light_told = true, news.night_light = n; });
+    NightLights nights(link, [](const NightLight& n, int mutter) {
+        tell([&](DesktopNews& news) {
+            news.night_light_told = true, news.night_light = n, news.mutter = mutter;
+        });
     });
     GnomeScales gnome(link, [](const std::vector<OfferedScales>& s) {
         tell([&](DesktopNews& news) { news.scales_told = true, news.scales = s; });

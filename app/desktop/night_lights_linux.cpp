@@ -55,6 +55,7 @@ constexpr int SourceCount = sizeof Sources / sizeof Sources[0];
 // The services whose processes put a night light on the screen: KWin its
 // own, mutter GNOME's colour daemon's.
 constexpr const char* Appliers[] = {"org.kde.KWin", "org.gnome.Mutter.DisplayConfig"};
+constexpr int MutterApplier = 1;
 static_assert(sizeof Appliers / sizeof Appliers[0] == NightLights::ApplierCount, "");
 
 // A process's parent, from /proc; 0 where it is gone.
@@ -165,7 +166,7 @@ void NightLights::answered(int source, const NightLight& night) {
         told.applied_by = applier_[Sources[from].applier];
         told.applied_by_parent = told.applied_by > 0 ? parent_of(told.applied_by) : 0;
     }
-    tell_(told);
+    tell_(told, applier_[MutterApplier]);
     if (again_) {
         again_ = false;
         ask();

@@ -109,7 +109,11 @@ void XRoot::watch(const std::string& display_name) {
     if (display_ || tried_) return;
     tried_ = true;
     display_ = XOpenDisplay(display_name.c_str());
-    if (!display_) return;
+    // Told even so: what waits on the window manager waits no longer.
+    if (!display_) {
+        tell_manager_(0);
+        return;
+    }
     const Window root = DefaultRootWindow(display_);
     // Selected before the list is read: a change in between is heard. A
     // window manager that takes over says so to the root window's

@@ -42,19 +42,8 @@ class PrivateBus {
             std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                      "--address=unix:path=" + socket},
             std::vector<std::string>{}, dir_ + "/log");
-        // The socket's file is there once it is bound, a moment before the
-        // daemon listens: a peer that connects then is refused.
-        const auto accepts = [&] {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un at{};
-            at.sun_family = AF_UNIX;
-            std::strncpy(at.sun_path, socket.c_str(), sizeof at.sun_path - 1);
-            const bool connected =
-                fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-            if (fd >= 0) ::close(fd);
-            return connected;
-        };
-        if (wait_until([&] { return accepts() || !daemon_->running(); }) && daemon_->running())
+        if (wait_until([&] { return socket_accepts(socket) || !daemon_->running(); }) &&
+            daemon_->running())
             address_ = "unix:path=" + socket;
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     }

@@ -3,6 +3,8 @@
 // an ICC profile on its root window, and GNOME's colour daemon with Night
 // Light on.
 #include "support/app_checks.h"
+#include "support/colord.h"
+#include "support/profiles.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -458,6 +460,105 @@ TEST(ColourPath, GnomesNightLightIsSaidWhereGnomeShowsTheWindow) {
     EXPECT_EQ(run->stderr_text(), "");
     mutter.end(SIGTERM);
     session.end(SIGTERM);
+    shell("rm -rf '" + dir + "'");
+}
+
+// The middle of DUMMY0's ramp, as a share of full; -1 where it has none.
+double ramp_middle(const XServer& x) {
+    double middle = -1;
+    Display* display = XOpenDisplay(x.display().c_str());
+    if (!display) return middle;
+    XRRScreenResources* screen = XRRGetScreenResources(display, DefaultRootWindow(display));
+    for (int i = 0; screen && i < screen->ncrtc && middle < 0; ++i) {
+        XRRCrtcInfo* info = XRRGetCrtcInfo(display, screen, screen->crtcs[i]);
+        const bool used = info && info->noutput > 0;
+        if (info) XRRFreeCrtcInfo(info);
+        XRRCrtcGamma* gamma = used ? XRRGetCrtcGamma(display, screen->crtcs[i]) : nullptr;
+        if (gamma && gamma->size > 1) middle = gamma->red[(gamma->size - 1) / 2] / 65535.0;
+        if (gamma) XRRFreeGamma(gamma);
+    }
+    if (screen) XRRFreeScreenResources(screen);
+    XCloseDisplay(display);
+    return middle;
+}
+
+// GNOME on Xorg: mutter manages the display's windows and loads the
+// calibration curve of the profile that GNOME's colour settings give DUMMY0
+// (colord, on a system bus of the test's own) into its ramp. That ramp is
+// said as GNOME's, by the profile's title, with where to change it: never
+// with the advice to reset it with xrandr, which GNOME undoes.
+TEST(ColourPath, GnomesCalibrationCurveInTheRampIsSaidAsGnomes) {
+    XServer x(XServer::Options{24, 1280, 1024, true});
+    ASSERT_FALSE(x.display().empty()) << x.why_not();
+    const std::string dir = make_scratch_dir("orvanta-gnome-x");
+    // Its helpers end before their directory goes.
+    [&] {
+        PrivateColord colord(dir);
+        ASSERT_TRUE(colord.ready()) << colord.why_not();
+        const std::string socket = dir + "/session_bus";
+        Helper bus({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                    "--address=unix:path=" + socket},
+                   {}, dir + "/session-bus.log");
+        ASSERT_TRUE(wait_until([&] { return socket_accepts(socket) || !bus.running(); }) &&
+                    bus.running())
+            << bus.how_it_ended();
+        const std::string session = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket;
+        Helper mutter({"env", "DISPLAY=" + x.display(), session, colord.env(),
+                       "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "mutter", "--x11", "--replace",
+                       "--sm-disable"},
+                      {}, dir + "/mutter.log");
+        const PrivateColord::Device device = colord.display_device();
+        ASSERT_EQ(device.connector, "DUMMY0")
+            << colord.colormgr("get-devices") << mutter.how_it_ended();
+        ASSERT_TRUE(write_test_profile(dir + "/curve.icc", L"Calibrated 1.8", 1.8));
+        const std::string curve = colord.profile("orvanta-curve", dir + "/curve.icc");
+        ASSERT_FALSE(curve.empty()) << colord.colormgr("get-profiles");
+        ASSERT_TRUE(colord.make_default(device.path, curve));
+        // mutter has loaded the curve: the middle of the ramp is 0.5^1.8.
+        ASSERT_TRUE(wait_until([&] { return std::fabs(ramp_middle(x) - 0.287) < 0.01; }))
+            << "the ramp's middle is at " << ramp_middle(x) << "\n"
+            << read_file(dir + "/mutter.log");
+
+        auto run = start_program(x.display(), {session, colord.env()});
+        ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
+        const std::string gnomes =
+            "The gamma ramp of DUMMY0 holds the calibration curve of the colour profile "
+            "\"Calibrated "
+            "1.8\", which GNOME's colour settings give this display: it raises every colour to the "
+            "power 1.80. A reading includes it: it is the display's gamma times that power. A "
+            "reset "
+            "with xrandr lasts only until GNOME sets the ramp again: for the display's own, take "
+            "the "
+            "profile off the display in Settings, Colour.\n";
+        ASSERT_TRUE(run->wait_for_output(gnomes)) << run->stdout_text();
+        read_once(*run, 1);
+        // Said once, at start, and not first as a ramp of xrandr's. mutter
+        // sets the X convention's profile property too, which is said as such.
+        const std::string screens =
+            "The screen DUMMY0 has the colour profile \"Calibrated 1.8\". Orvanta draws without "
+            "colour management: it reads the display itself, not the display as colour-managed "
+            "programs correct it.\n";
+        const std::string start = after_banner(run->stdout_text());
+        EXPECT_TRUE(start == gnomes + Reading || start == screens + gnomes + Reading ||
+                    start == gnomes + screens + Reading)
+            << start;
+        // Taken off the display, the profile leaves its curve in the ramp
+        // (mutter loads a ramp only from the profile a display has, and this
+        // one has none now): the ramp is no longer GNOME's, and xrandr resets
+        // it for good. Heard from colord, without a reading.
+        colord.remove(device.path, curve);
+        const std::string left =
+            "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises every "
+            "colour to the power 1.80. A reading includes it: it is the display's gamma times "
+            "that power." +
+            Reset;
+        ASSERT_TRUE(run->wait_for_output(left)) << run->stdout_text();
+        read_once(*run, 2);
+        EXPECT_EQ(after_banner(run->stdout_text()), start + left + Reading);
+        run->keys("Escape");
+        EXPECT_EQ(run->wait_for_exit(), 0);
+        EXPECT_EQ(run->stderr_text(), "");
+    }();
     shell("rm -rf '" + dir + "'");
 }
 

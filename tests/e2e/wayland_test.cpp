@@ -514,7 +514,7 @@ TEST(KWinNightLight, SaidThroughItsWrapperAndOnItsXwayland) {
             p.expect_clean_end();
             continue;
         }
-        const std::string display = p.session.kwin_xwayland_display();
+        const std::string display = p.session.own_xwayland_display();
         ASSERT_FALSE(display.empty());
         auto run = start_program(display, {p.session.bus_env()});
         ASSERT_TRUE(run->wait_for_output(on)) << run->stdout_text() << run->stderr_text();
@@ -615,94 +615,92 @@ TEST(KWinOutputProfile, NoneWhereTheOutputTakesNone) {
     p.expect_clean_end();
 }
 
-// "Object Path: ..." lines of colormgr, in order.
-std::vector<std::string> object_paths(const std::string& listed) {
-    std::vector<std::string> paths;
-    std::istringstream lines(listed);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Object Path:", 0) == 0) {
-            const std::size_t at = line.find('/');
-            if (at != std::string::npos) paths.push_back(line.substr(at));
-        }
-    return paths;
-}
-
 // GNOME's colour settings as colord keeps them, with mutter applying them
 // to its monitor: a profile with a calibration curve set as the display's
 // default before the program starts is said by its title with what the
 // curve does; one without a curve, switched to while it runs, is said as
 // changing nothing; the profile taken off the display is said once. Each
-// when colord tells it, with no reading.
+// when colord tells it, with no reading; on Wayland and on mutter's
+// Xwayland, whose windows mutter manages.
 TEST(GnomeColourProfile, SaidByItsTitleWhenSetSwitchedAndTakenOff) {
     if (!Glfw34) GTEST_SKIP() << "mutter's tests need GLFW 3.4";
-    WaylandSession::Options options{1000, 700, 1, WaylandSession::Compositor::Mutter};
-    options.colord = true;
-    ProgramInSession p(options);
-    WaylandSession& session = p.session;
-    ASSERT_TRUE(session.ready()) << session.why_not_ready();
-    // The profiles as GNOME's settings import them; mutter has made the
-    // display's device.
-    const std::string dir = make_scratch_dir("orvanta-profiles");
-    ASSERT_TRUE(write_test_profile(dir + "/curve.icc", L"Calibrated 1.8", 1.8));
-    ASSERT_TRUE(write_test_profile(dir + "/plain.icc", L"Plain", 0));
-    const std::string curve = session.colord_profile("orvanta-curve", dir + "/curve.icc");
-    const std::string plain = session.colord_profile("orvanta-plain", dir + "/plain.icc");
-    ASSERT_FALSE(curve.empty() || plain.empty()) << session.colormgr("get-profiles");
-    std::string device;
-    ASSERT_TRUE(wait_until([&] {
-        const auto listed = object_paths(session.colormgr("get-devices-by-kind display"));
-        if (!listed.empty()) device = listed[0];
-        return !device.empty();
-    })) << session.colormgr("get-devices");
-    int status = -1;
-    const auto set_default = [&](const std::string& profile) {
-        session.colormgr("device-add-profile " + device + " " + profile, &status);
-        const std::string said =
-            session.colormgr("device-make-profile-default " + device + " " + profile, &status);
-        return status == 0 ? testing::AssertionSuccess() : testing::AssertionFailure() << said;
-    };
-    ASSERT_TRUE(set_default(curve));
-    const std::string name = [&] {
-        const std::string listed = session.colormgr("get-devices-by-kind display");
-        const std::size_t at = listed.find("XRANDR_name=");
-        return at == std::string::npos ? std::string()
-                                       : listed.substr(at + 12, listed.find('\n', at) - at - 12);
-    }();
-    ASSERT_FALSE(name.empty());
+    for (const bool xwayland : {false, true}) {
+        SCOPED_TRACE(xwayland ? "Xwayland" : "Wayland");
+        WaylandSession::Options options{1000, 700, 1, WaylandSession::Compositor::Mutter};
+        options.colord = true;
+        options.mutter_xwayland = xwayland;
+        ProgramInSession p(options);
+        WaylandSession& session = p.session;
+        ASSERT_TRUE(session.ready()) << session.why_not_ready();
+        // The profiles as GNOME's settings import them; mutter has made the
+        // display's device.
+        const std::string dir = make_scratch_dir("orvanta-profiles");
+        ASSERT_TRUE(write_test_profile(dir + "/curve.icc", L"Calibrated 1.8", 1.8));
+        ASSERT_TRUE(write_test_profile(dir + "/plain.icc", L"Plain", 0));
+        const PrivateColord& colord = session.colord();
+        const std::string curve = colord.profile("orvanta-curve", dir + "/curve.icc");
+        const std::string plain = colord.profile("orvanta-plain", dir + "/plain.icc");
+        ASSERT_FALSE(curve.empty() || plain.empty()) << colord.colormgr("get-profiles");
+        const PrivateColord::Device device = colord.display_device();
+        ASSERT_FALSE(device.path.empty() || device.connector.empty())
+            << colord.colormgr("get-devices");
+        ASSERT_TRUE(colord.make_default(device.path, curve));
 
-    ASSERT_TRUE(p.start());
-    AppRun& run = *p.run;
-    const std::string head = "GNOME's colour settings give " + name + " the colour profile ";
-    const std::string with_curve =
-        head +
-        "\"Calibrated 1.8\". GNOME loads its calibration curve into the display where the "
-        "display takes one (a monitor's gamma table; GNOME does not say whether this one has "
-        "it), and there it raises every colour to the power 1.80. A reading includes it: it is "
-        "the display's gamma times that power. For the display's own, take the profile off the "
-        "display in Settings, Colour.\n";
-    EXPECT_TRUE(run.wait_for_output(with_curve)) << p.said();
-    const std::string without =
-        head + "\"Plain\". It has no calibration curve, so GNOME loads nothing into the display "
-               "for it: it changes nothing Orvanta draws.\n";
-    ASSERT_TRUE(set_default(plain));
-    EXPECT_TRUE(run.wait_for_output(without)) << p.said();
-    const std::string off = "The desktop applies no colour profile to this output any more.\n";
-    for (const std::string& profile : {curve, plain})
-        shell(session.system_bus_env() +
-              " dbus-send --system --print-reply --dest=org.freedesktop.ColorManager " + device +
-              " org.freedesktop.ColorManager.Device.RemoveProfile objpath:" + profile +
-              " >/dev/null 2>&1");
-    EXPECT_TRUE(run.wait_for_output(off)) << p.said();
-    // Each said once, and nothing else.
-    const int keyed = occurrences(run.stdout_text(), LinearLine);
-    session.keys("l");
-    ASSERT_TRUE(run.wait_for_output(LinearLine, keyed + 1)) << p.said();
-    const std::string out = run.stdout_text();
-    for (const std::string* line : {&with_curve, &without, &off})
-        EXPECT_EQ(occurrences(out, *line), 1) << *line << out;
-    EXPECT_EQ(occurrences(out, "colour profile"), 3) << out;
-    p.expect_clean_end();
-    shell("rm -rf '" + dir + "'");
+        std::unique_ptr<AppRun> x_run;
+        if (xwayland) {
+            const std::string display = session.own_xwayland_display();
+            ASSERT_FALSE(display.empty());
+            // mutter's Xwayland asks its clients for its authority file: the
+            // program and the tools that drive it find it in the environment.
+            const std::string auth = session.own_xwayland_auth();
+            if (!auth.empty()) ::setenv("XAUTHORITY", auth.c_str(), 1);
+            x_run = start_program(display, {session.bus_env(), session.system_bus_env()});
+            ASSERT_TRUE(x_run->wait_for_window()) << x_run->stderr_text();
+        } else {
+            ASSERT_TRUE(p.start());
+        }
+        AppRun& run = xwayland ? *x_run : *p.run;
+        const auto said = [&] { return run.stdout_text() + run.stderr_text(); };
+        const std::string head =
+            "GNOME's colour settings give " + device.connector + " the colour profile ";
+        const std::string with_curve =
+            head +
+            "\"Calibrated 1.8\". GNOME loads its calibration curve into the display where the "
+            "display takes one (a monitor's gamma table; GNOME does not say whether this one has "
+            "it), and there it raises every colour to the power 1.80. A reading includes it: it "
+            "is the display's gamma times that power. For the display's own, take the profile "
+            "off the display in Settings, Colour.\n";
+        EXPECT_TRUE(run.wait_for_output(with_curve)) << said();
+        const std::string without =
+            head + "\"Plain\". It has no calibration curve, so GNOME loads nothing into the "
+                   "display for it: it changes nothing Orvanta draws.\n";
+        ASSERT_TRUE(colord.make_default(device.path, plain));
+        EXPECT_TRUE(run.wait_for_output(without)) << said();
+        const std::string off = "The desktop applies no colour profile to this output any more.\n";
+        for (const std::string& profile : {curve, plain})
+            colord.remove(device.path, profile);
+        EXPECT_TRUE(run.wait_for_output(off)) << said();
+        // Each said once, and nothing else.
+        const int keyed = occurrences(run.stdout_text(), LinearLine);
+        if (xwayland)
+            run.keys("l");
+        else
+            session.keys("l");
+        ASSERT_TRUE(run.wait_for_output(LinearLine, keyed + 1)) << said();
+        const std::string out = run.stdout_text();
+        for (const std::string* line : {&with_curve, &without, &off})
+            EXPECT_EQ(occurrences(out, *line), 1) << *line << out;
+        EXPECT_EQ(occurrences(out, "colour profile"), 3) << out;
+        if (xwayland) {
+            run.keys("Escape");
+            EXPECT_EQ(run.wait_for_exit(), 0);
+            EXPECT_EQ(run.stderr_text(), "");
+            ::unsetenv("XAUTHORITY");
+        } else {
+            p.expect_clean_end();
+        }
+        shell("rm -rf '" + dir + "'");
+    }
 }
 
 // KWin's preview (its settings' "preview" button) warms the screen with

@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +108,20 @@ inline bool retry_until(const std::function<bool()>& attempt, const std::functio
         if (wait_until(done, each)) return true;
     } while (!deadline.passed());
     return false;
+}
+
+// Whether a daemon listens on the Unix socket at `path`: its file is there
+// once the daemon binds it, a moment before it listens, and a peer that
+// connects in between is refused.
+inline bool socket_accepts(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::strncpy(at.sun_path, path.c_str(), sizeof at.sun_path - 1);
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    if (fd >= 0) ::close(fd);
+    return connected;
 }
 
 // A new, empty directory under /tmp, made 0700 (as a Wayland runtime directory

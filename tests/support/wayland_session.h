@@ -6,6 +6,7 @@
 #pragma once
 
 #include "support/app_run.h"
+#include "support/colord.h"
 #include "support/pattern_model.h"
 #include "support/x_server.h"
 
@@ -68,6 +69,8 @@ class WaylandSession {
         // mutter: colord on a system bus of the session's own, as GNOME's
         // colour settings use it, with a database of its own.
         bool colord = false;
+        // mutter: with Xwayland.
+        bool mutter_xwayland = false;
     };
     explicit WaylandSession(Options options)
         : options_(options),
@@ -98,7 +101,11 @@ class WaylandSession {
         }
         if (options.kwin_wrapped) env.push_back("KWIN_WRAPPED=1");
         if (options.colord) {
-            if (!start_colord()) return;
+            colord_ = std::make_unique<PrivateColord>(runtime_);
+            if (!colord_->ready()) {
+                why_not_ready_ = colord_->why_not();
+                return;
+            }
             env.push_back(system_bus_env());
         }
         if (options.night_light_kelvin > 0)
@@ -121,12 +128,16 @@ class WaylandSession {
             compositor_ = std::make_unique<Helper>(argv, env, log);
         } else if (options.compositor == Compositor::KWin ||
                    options.compositor == Compositor::Mutter) {
-            compositor_ = std::make_unique<Helper>(
-                std::vector<std::string>{options.compositor == Compositor::KWin ? KWIN_SESSION
-                                                                                : MUTTER_SESSION,
-                                         x_.display(), Socket, std::to_string(device_width()),
-                                         std::to_string(device_height()), scale_text(), ready_file},
-                env, log);
+            std::vector<std::string> argv{options.compositor == Compositor::KWin ? KWIN_SESSION
+                                                                                 : MUTTER_SESSION,
+                                          x_.display(),
+                                          Socket,
+                                          std::to_string(device_width()),
+                                          std::to_string(device_height()),
+                                          scale_text(),
+                                          ready_file};
+            if (options.mutter_xwayland) argv.push_back("xwayland");
+            compositor_ = std::make_unique<Helper>(argv, env, log);
         } else {
             // The program floats, so its size is its own, unless it is to
             // be tiled; sway's own border would cover the pattern's edge.
@@ -209,10 +220,18 @@ class WaylandSession {
     Compositor compositor() const { return options_.compositor; }
     // The X display the compositor is nested in.
     std::string x_display() const { return x_.display(); }
-    // A wrapped KWin's Xwayland display.
-    std::string kwin_xwayland_display() const {
+    // The Xwayland display of a wrapped KWin, or of mutter with Xwayland.
+    std::string own_xwayland_display() const {
         const std::string display = read_file(runtime_ + "/ready.xwayland");
         return display.substr(0, display.find('\n'));
+    }
+    // The authority file that mutter's Xwayland asks its clients for; ""
+    // where it asks none.
+    std::string own_xwayland_auth() const {
+        const std::string told = read_file(runtime_ + "/ready.xwayland");
+        const std::size_t line = told.find('\n');
+        if (line == std::string::npos) return "";
+        return told.substr(line + 1, told.find('\n', line + 1) - line - 1);
     }
     // weston started with --xwayland: the X display it serves, once it says
     // so in its log (Xwayland itself starts at the first X client); "" when
@@ -403,13 +422,18 @@ class WaylandSession {
     // script sent over the session's D-Bus, as a user's action would be.
     // False when KWin did not take the script.
     bool on_program_window(const std::string& statement) {
-        const std::string name = "orvanta-" + std::to_string(++scripts_);
-        const std::string script = runtime_ + "/" + name + ".js";
-        write_file(script, "const ws = workspace.windowList();\n"
+        return kwin_script("const ws = workspace.windowList();\n"
                            "for (let i = 0; i < ws.length; ++i) {\n"
                            "    const w = ws[i];\n"
                            "    if (w.resourceClass == \"" ORVANTA_APP_ID "\") { " +
-                               statement + " }\n}\n");
+                           statement + " }\n}\n");
+    }
+    // KWin only: runs the script `text` sent over the session's D-Bus. False
+    // when KWin did not take it.
+    bool kwin_script(const std::string& text) {
+        const std::string name = "orvanta-" + std::to_string(++scripts_);
+        const std::string script = runtime_ + "/" + name + ".js";
+        write_file(script, text);
         const std::string bus =
             session_bus() + " dbus-send --session --print-reply --dest=org.kde.KWin ";
         std::string id =
@@ -552,28 +576,9 @@ class WaylandSession {
     bool has_session_bus() const {
         return options_.compositor == Compositor::KWin || options_.compositor == Compositor::Mutter;
     }
-    // The session's own system bus, where its colord is, as an environment
-    // entry.
-    std::string system_bus_env() const {
-        return "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + runtime_ + "/system_bus";
-    }
-    // A profile the session's colord is given, as GNOME's colour settings
-    // import one: its file at `path`, which stays where it is. The profile's
-    // object path; "" where colord took none.
-    std::string colord_profile(const std::string& id, const std::string& path) const {
-        const std::string said = shell(
-            system_bus_env() +
-            " dbus-send --system --print-reply --dest=org.freedesktop.ColorManager "
-            "/org/freedesktop/ColorManager org.freedesktop.ColorManager.CreateProfile string:" +
-            id + " string:normal dict:string:string:Filename," + path + " 2>&1");
-        const std::size_t at = said.find("object path \"");
-        return at == std::string::npos ? ""
-                                       : said.substr(at + 13, said.find('"', at + 13) - at - 13);
-    }
-    // colormgr with `args`, on the session's colord; what it printed.
-    std::string colormgr(const std::string& args, int* status = nullptr) const {
-        return shell(system_bus_env() + " colormgr " + args + " 2>&1", status);
-    }
+    // The session's colord (Options::colord), on its own system bus.
+    const PrivateColord& colord() const { return *colord_; }
+    std::string system_bus_env() const { return colord_ ? colord_->env() : ""; }
     // KWin's and mutter's session bus, as a client's environment entry, for
     // what the desktop says there.
     std::string bus_env() const {
@@ -582,45 +587,6 @@ class WaylandSession {
     }
 
   private:
-    // The system bus (a daemon of the system type, open to this session's
-    // processes), then colord on it in a mount namespace of its own, with a
-    // scratch directory at /var/lib/colord: the machine's own database is
-    // neither read nor written. False, with the reason, where either did not
-    // come up.
-    bool start_colord() {
-        const std::string socket = runtime_ + "/system_bus", config = runtime_ + "/system-bus.conf";
-        write_file(config,
-                   "<busconfig><type>system</type><listen>unix:path=" + socket +
-                       "</listen><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-                       "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
-                       "</busconfig>\n");
-        system_bus_ = std::make_unique<Helper>(
-            std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork"},
-            std::vector<std::string>{}, runtime_ + "/system-bus.log");
-        struct stat st;
-        if (!wait_until(
-                [&] { return ::stat(socket.c_str(), &st) == 0 || !system_bus_->running(); }) ||
-            !system_bus_->running()) {
-            why_not_ready_ = "no system bus: " + system_bus_->how_it_ended();
-            return false;
-        }
-        shell("mkdir -p '" + runtime_ + "/colord'");
-        colord_ = std::make_unique<Helper>(
-            std::vector<std::string>{"unshare", "--mount", "sh", "-c",
-                                     "mount --bind '" + runtime_ +
-                                         "/colord' /var/lib/colord && exec /usr/libexec/colord"},
-            std::vector<std::string>{system_bus_env()}, runtime_ + "/colord.log");
-        int status = -1;
-        if (!wait_until([&] {
-                colormgr("get-devices", &status);
-                return status == 0 || !colord_->running();
-            }) ||
-            !colord_->running()) {
-            why_not_ready_ = "colord did not come up: " + colord_->how_it_ended();
-            return false;
-        }
-        return true;
-    }
     bool logical_window() const {
         return options_.compositor == Compositor::Mutter &&
                options_.scale != static_cast<int>(options_.scale);
@@ -690,7 +656,7 @@ class WaylandSession {
     std::string socket_ = Socket; // where clients connect
     XServer x_;
     std::string runtime_;
-    std::unique_ptr<Helper> system_bus_, colord_; // after the compositor, which uses them
+    std::unique_ptr<PrivateColord> colord_; // after the compositor, which uses it
     std::unique_ptr<Helper> compositor_;
     std::string window_;
     int pointer_x_ = 0, pointer_y_ = 0;

@@ -948,3 +948,109 @@ TEST(AppliedProfile, GnomesSaidWithWhatItsCurveMayDo) {
         EXPECT_EQ(colour_lines(facts).concern[4], c.line);
     }
 }
+
+// Under GNOME on Xorg, mutter loads the curve into the X server's ramp at
+// the ramp's own size, a night light's gain on each channel with it.
+TEST(GnomeOnXorg, TheRampHoldsTheCurveWithinAGainOrNot) {
+    const GammaRamp curve = xrandr_ramp(1 / 1.8, 1 / 1.8, 1 / 1.8);
+    struct {
+        const char* what;
+        GammaRamp ramp, curve;
+        bool holds;
+    } const cases[] = {
+        {"the curve itself", curve, curve, true},
+        {"the curve at a larger ramp size", xrandr_ramp(1 / 1.8, 1 / 1.8, 1 / 1.8, 1.0, 1024),
+         curve, true},
+        {"the curve warmed by a night light", xrandr_ramp(1 / 1.8, 1 / 1.8, 1 / 1.8, 0.8), curve,
+         true},
+        {"the identity, not yet loaded", xorg_identity(), curve, false},
+        {"another power", xrandr_ramp(1 / 2.2, 1 / 2.2, 1 / 2.2), curve, false},
+        {"the power on red alone", xrandr_ramp(1 / 1.8, 1, 1), curve, false},
+        {"brighter than the curve", curve, xrandr_ramp(1 / 1.8, 1 / 1.8, 1 / 1.8, 0.5), false},
+        {"a ramp of zeros", xrandr_ramp(1, 1, 1, 0.0), curve, false},
+        {"no curve", curve, GammaRamp{}, false},
+        {"no ramp", GammaRamp{}, curve, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ramp_holds_curve(c.ramp, c.curve), c.holds) << c.what;
+}
+
+// mutter shows the window as the Wayland compositor, or as the X display's
+// window manager; a process that is not the one owning its name does not.
+TEST(GnomeOnXorg, MutterShowsTheWindowAsCompositorOrWindowManager) {
+    struct {
+        const char* what;
+        WindowShownBy shown;
+        int mutter;
+        bool shows;
+    } const cases[] = {
+        {"its Wayland compositor", {40, 0}, 40, true},
+        {"the X display's window manager", {0, 40}, 40, true},
+        {"another window manager", {0, 41}, 40, false},
+        {"no mutter on the bus", {0, 40}, 0, false},
+        {"nobody known to show it", {0, 0}, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mutter_shows(c.shown, c.mutter), c.shows) << c.what;
+}
+
+// The ramp that holds GNOME's curve is said as GNOME's, with the advice to
+// change it where GNOME takes it from; before GNOME has loaded it, the
+// profile is said as not in the ramp. Going from one to the other says only
+// the new line: nothing is said to be gone.
+TEST(GnomeOnXorg, TheRampThatHoldsTheCurveIsSaidAsGnomes) {
+    ColourFacts loaded;
+    loaded.ramp_known = true, loaded.ramp_reset_by_xrandr = true, loaded.output_name = "DUMMY0";
+    loaded.applied.set = true, loaded.applied.desktop = "GNOME", loaded.applied.output = "DUMMY0";
+    loaded.applied.path = "/var/lib/colord/icc/c.icc", loaded.applied.title = "Calibrated 1.8";
+    loaded.applied.curve = xrandr_ramp(1 / 1.8, 1 / 1.8, 1 / 1.8);
+    loaded.ramp = loaded.applied.curve;
+    ColourFacts pending = loaded;
+    pending.ramp = xorg_identity();
+    ColourFacts overridden = loaded;
+    overridden.ramp = xrandr_ramp(1 / 2.2, 1 / 2.2, 1 / 2.2);
+    ColourFacts plain = loaded;
+    plain.applied.title = "Plain", plain.applied.curve = {}, plain.ramp = xorg_identity();
+    const std::string gnomes =
+        "The gamma ramp of DUMMY0 holds the calibration curve of the colour profile \"Calibrated "
+        "1.8\", which GNOME's colour settings give this display: it raises every colour to the "
+        "power 1.80. A reading includes it: it is the display's gamma times that power. A reset "
+        "with xrandr lasts only until GNOME sets the ramp again: for the display's own, take the "
+        "profile off the display in Settings, Colour.";
+    const std::string not_loaded =
+        "GNOME's colour settings give DUMMY0 the colour profile \"Calibrated 1.8\", but the "
+        "display's gamma ramp does not hold its calibration curve now: only what the ramp does "
+        "changes the colours there.";
+    struct {
+        const char* what;
+        ColourFacts facts;
+        std::string ramp, applied;
+    } const cases[] = {
+        {"the curve in the ramp", loaded, gnomes, ""},
+        {"not yet loaded", pending, "", not_loaded},
+        {"another ramp set over it", overridden,
+         "The gamma ramp of DUMMY0 changes every colour after Orvanta draws: it raises every "
+         "colour to the power 2.20. A reading includes it: it is the display's gamma times that "
+         "power. For the display's own, reset it: xrandr --output DUMMY0 --gamma 1:1:1 "
+         "--brightness 1",
+         not_loaded},
+        {"a profile without a curve", plain, "",
+         "GNOME's colour settings give DUMMY0 the colour profile \"Plain\". It has no "
+         "calibration curve, so GNOME loads nothing into the display for it: it changes nothing "
+         "Orvanta draws."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ColourLines lines = colour_lines(c.facts);
+        EXPECT_EQ(lines.concern[0], c.ramp);
+        EXPECT_EQ(lines.concern[4], c.applied);
+    }
+    EXPECT_EQ(colour_changes(colour_lines(pending), colour_lines(loaded), loaded),
+              std::vector<std::string>{gnomes});
+    // The profile taken off, the ramp back at the identity: the ramp's end.
+    ColourFacts off;
+    off.ramp_known = true, off.output_name = "DUMMY0", off.ramp = xorg_identity();
+    EXPECT_EQ(colour_changes(colour_lines(loaded), colour_lines(off), off),
+              std::vector<std::string>{"The gamma ramp of DUMMY0 no longer changes the colours: "
+                                       "readings are the display's own."});
+}
