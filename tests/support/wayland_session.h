@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,6 +90,9 @@ class WaylandSession {
         if (options.compositor == Compositor::KWin) {
             shell("mkdir -p '" + runtime_ + "/config'");
             env.push_back("XDG_CONFIG_HOME=" + runtime_ + "/config");
+            // What a test's script prints goes to KWin's log (kwin_windows).
+            env.push_back("QT_LOGGING_RULES=kwin_scripting.debug=true");
+            env.push_back("QT_FORCE_STDERR_LOGGING=1");
         }
         // weston's desktop shell puts a terminal launcher in its panel, which
         // any button's release starts, and the terminal takes the keys: its
@@ -326,7 +330,10 @@ class WaylandSession {
             default: return false; // weston's kiosk shell keeps every window full screen
             }
         };
-        return retry_until(attempt, done, std::chrono::seconds(5));
+        const bool held = retry_until(attempt, done, std::chrono::seconds(5));
+        if (!held && options_.compositor == Compositor::KWin)
+            std::fprintf(stderr, "KWin's windows:\n%s", kwin_windows().c_str());
+        return held;
     }
 
     // One stage of a user's resize: to `width` x `height` window coordinates
@@ -427,6 +434,25 @@ class WaylandSession {
                            "    const w = ws[i];\n"
                            "    if (w.resourceClass == \"" ORVANTA_APP_ID "\") { " +
                            statement + " }\n}\n");
+    }
+    // KWin only: each window as KWin's scripting sees it (its class,
+    // process, frame, client area, maximised state and output), from KWin's
+    // log, for a failure's message.
+    std::string kwin_windows() {
+        const std::string marker = "orvanta-windows-" + std::to_string(scripts_ + 1);
+        kwin_script("for (const w of workspace.windowList())\n    print(\"" + marker +
+                    " \" + w.resourceClass + \" pid \" + w.pid + \" frame \" + "
+                    "JSON.stringify(w.frameGeometry) + \" client \" + "
+                    "JSON.stringify(w.clientGeometry) + \" maximised \" + w.maximizeMode + "
+                    "\" on \" + (w.output ? w.output.name : \"-\"));\n");
+        std::string lines;
+        wait_until(
+            [&] {
+                lines = shell("grep -a '" + marker + "' '" + runtime_ + "/compositor.log'");
+                return !lines.empty();
+            },
+            std::chrono::seconds(5));
+        return lines.empty() ? "KWin told nothing of its windows\n" : lines;
     }
     // KWin only: runs the script `text` sent over the session's D-Bus. False
     // when KWin did not take it.
