@@ -21,11 +21,6 @@ std::string percent(double fraction) {
     return fixed(fraction * 100.0, 0) + " %";
 }
 
-std::string ramp_name(const ColourFacts& facts) {
-    return facts.output_name.empty() ? "The display's gamma ramp"
-                                     : "The gamma ramp of " + facts.output_name;
-}
-
 // "The screen DUMMY1", or "The screen" where its name is not known.
 std::string output_named(const ColourFacts& facts) {
     return facts.output_name.empty() ? "The screen" : "The screen " + facts.output_name;
@@ -57,10 +52,79 @@ std::string share(double fraction) {
     return fixed(fraction * 100.0, fraction < 0.1 ? 1 : 0) + " %";
 }
 
-// Each shape by what it is and whether a reading includes it, as the words
-// after "it" ("" for a ramp that changes nothing). A gain dims the pattern's
-// lined rows and its solid field alike, so where they match does not move;
-// a power, a lifted black or a clipped top moves it.
+std::string ramp_line(const ColourFacts& facts) {
+    if (!facts.ramp_known) return "";
+    const std::string words = ramp_words(ramp_effect(facts.ramp));
+    if (words.empty()) return "";
+    return ramp_name(facts) + " changes every colour after Orvanta draws: it " + words + " " +
+           ramp_reset(facts);
+}
+
+std::string night_light_line(const NightLight& night) {
+    if (night.desktop == NightLightDesktop::NotFound || !night.on) return "";
+    // Each under the name its own settings give it.
+    const char* what = "GNOME's Night Light";
+    const char* where = "Settings, Displays, Night Light";
+    if (night.desktop == NightLightDesktop::Kde)
+        what = "KDE's Night Light", where = "System Settings, Night Light";
+    if (night.desktop == NightLightDesktop::KdeNightColor)
+        what = "KDE's Night Color", where = "System Settings, Display and Monitor, Night Color";
+    const std::string kelvin = std::to_string(night.temperature) + " K";
+    if (!night.running)
+        return std::string(what) + " is not on, but holds the screen at " + kelvin +
+               " (a preview, or its way back to 6500 K): it warms every colour after Orvanta "
+               "draws, so no reading is the display's until it is back at 6500 K.";
+    return std::string(what) + " is on at " + kelvin +
+           ": it warms every colour after Orvanta draws, so no reading is the display's. Turn "
+           "it off (" +
+           where + ") while you read.";
+}
+
+std::string profile_line(const ColourFacts& facts) {
+    const std::string property =
+        output_named(facts) + "'s colour profile property (" + facts.profile_property + ") holds ";
+    if (facts.profile_unread_bytes > 0)
+        return property + std::to_string(facts.profile_unread_bytes) +
+               " bytes, more than any colour profile: Orvanta does not read it, and it changes "
+               "nothing Orvanta draws.";
+    if (facts.profile_junk_bytes > 0)
+        return property + std::to_string(facts.profile_junk_bytes) +
+               " bytes that are no colour profile: colour-managed programs cannot use it, and it "
+               "changes nothing Orvanta draws.";
+    if (facts.profile_name.empty() && !facts.profile_unnamed) return "";
+    const std::string name =
+        facts.profile_unnamed
+            ? "a colour profile without a name"
+            : "the colour profile \"" + printable_profile_name(facts.profile_name) + "\"";
+    return output_named(facts) + " has " + name +
+           ". Orvanta draws without colour management: it reads the display itself, not the "
+           "display as colour-managed programs correct it.";
+}
+
+std::string output_line(const OutputColours& output) {
+    if (!output.known || (!output.hdr && !output.wide_gamut)) return "";
+    std::string what;
+    if (output.hdr)
+        what = "as HDR" + (output.transfer_name.empty() ? "" : " (" + output.transfer_name + ")");
+    if (output.wide_gamut) {
+        what += what.empty() ? "with " : " and with ";
+        what += output.primaries_name.empty() ? std::string("primaries other than sRGB's")
+                                              : output.primaries_name + " primaries";
+    }
+    return "The compositor drives this output " + what +
+           ": the pattern is made for an SDR sRGB display, so its reading does not apply here. "
+           "Judge on an SDR output.";
+}
+
+} // namespace
+
+std::string ramp_name(const ColourFacts& facts) {
+    return facts.output_name.empty() ? "The display's gamma ramp"
+                                     : "The gamma ramp of " + facts.output_name;
+}
+
+// A gain dims the pattern's lined rows and its solid field alike, so where
+// they match does not move; a power, a lifted black or a clipped top moves it.
 std::string ramp_words(const RampEffect& effect) {
     const std::string which = channels_named(effect.channel);
     switch (effect.shape) {
@@ -126,184 +190,6 @@ std::string ramp_words(const RampEffect& effect) {
     return what + ". " + reading;
 }
 
-std::string ramp_line(const ColourFacts& facts) {
-    if (!facts.ramp_known) return "";
-    const std::string words = ramp_words(ramp_effect(facts.ramp));
-    if (words.empty()) return "";
-    return ramp_name(facts) + " changes every colour after Orvanta draws: it " + words + " " +
-           ramp_reset(facts);
-}
-
-// GNOME on Xorg: the profile GNOME applies, whose curve is to be seen in the
-// X server's ramp, and that curve changes the colours.
-bool gnome_curve_on_x(const ColourFacts& facts) {
-    const AppliedProfile& applied = facts.applied;
-    return applied.set && applied.desktop == "GNOME" && facts.ramp_known &&
-           applied.file == AppliedProfileFile::Read && !applied.curve.red.empty() &&
-           !ramp_words(ramp_effect(applied.curve)).empty();
-}
-
-// The ramp is GNOME's: a reset with xrandr would last only until GNOME sets
-// it again, so the advice is where GNOME takes it from.
-std::string gnome_ramp_line(const ColourFacts& facts, const std::string& name) {
-    return ramp_name(facts) + " holds the calibration curve of the colour profile " + name +
-           ", which GNOME's colour settings give this display: it " +
-           ramp_words(ramp_effect(facts.applied.curve)) +
-           " A reset with xrandr lasts only until GNOME sets the ramp again: for the display's "
-           "own, take the profile off the display in Settings, Colour.";
-}
-
-std::string night_light_line(const NightLight& night) {
-    if (night.desktop == NightLightDesktop::NotFound || !night.on) return "";
-    // Each under the name its own settings give it.
-    const char* what = "GNOME's Night Light";
-    const char* where = "Settings, Displays, Night Light";
-    if (night.desktop == NightLightDesktop::Kde)
-        what = "KDE's Night Light", where = "System Settings, Night Light";
-    if (night.desktop == NightLightDesktop::KdeNightColor)
-        what = "KDE's Night Color", where = "System Settings, Display and Monitor, Night Color";
-    const std::string kelvin = std::to_string(night.temperature) + " K";
-    if (!night.running)
-        return std::string(what) + " is not on, but holds the screen at " + kelvin +
-               " (a preview, or its way back to 6500 K): it warms every colour after Orvanta "
-               "draws, so no reading is the display's until it is back at 6500 K.";
-    return std::string(what) + " is on at " + kelvin +
-           ": it warms every colour after Orvanta draws, so no reading is the display's. Turn "
-           "it off (" +
-           where + ") while you read.";
-}
-
-std::string profile_line(const ColourFacts& facts) {
-    const std::string property =
-        output_named(facts) + "'s colour profile property (" + facts.profile_property + ") holds ";
-    if (facts.profile_unread_bytes > 0)
-        return property + std::to_string(facts.profile_unread_bytes) +
-               " bytes, more than any colour profile: Orvanta does not read it, and it changes "
-               "nothing Orvanta draws.";
-    if (facts.profile_junk_bytes > 0)
-        return property + std::to_string(facts.profile_junk_bytes) +
-               " bytes that are no colour profile: colour-managed programs cannot use it, and it "
-               "changes nothing Orvanta draws.";
-    if (facts.profile_name.empty() && !facts.profile_unnamed) return "";
-    const std::string name =
-        facts.profile_unnamed
-            ? "a colour profile without a name"
-            : "the colour profile \"" + printable_profile_name(facts.profile_name) + "\"";
-    return output_named(facts) + " has " + name +
-           ". Orvanta draws without colour management: it reads the display itself, not the "
-           "display as colour-managed programs correct it.";
-}
-
-std::string file_fault(AppliedProfileFile file) {
-    switch (file) {
-    case AppliedProfileFile::Missing: return "there is no such file";
-    case AppliedProfileFile::NotAFile: return "it is no file";
-    case AppliedProfileFile::TooLarge: return "it is larger than any colour profile";
-    case AppliedProfileFile::NoProfile: return "it holds no colour profile";
-    case AppliedProfileFile::Read: break;
-    }
-    return "";
-}
-
-// "DP-1", with a word where the window may be on another output. The
-// name is the desktop's word: shown only as terminal-safe text.
-std::string applied_output(const AppliedProfile& applied) {
-    if (applied.output.empty()) return "this output";
-    return printable_profile_name(applied.output) +
-           (applied.maybe_another
-                ? " (one of the outputs the window may be on: Orvanta cannot tell which)"
-                : "");
-}
-
-// After a line's head: the file that cannot be read, and why; "" where it
-// was read.
-std::string unread_file(const AppliedProfile& applied) {
-    if (applied.file == AppliedProfileFile::Read) return "";
-    return "in \"" + printable_profile_name(applied.path) + "\", which Orvanta cannot read (" +
-           file_fault(applied.file) + "): what it does to a reading is not known.";
-}
-
-// The profile by its title, or by its file where it has none.
-std::string profile_named(const AppliedProfile& applied) {
-    return applied.title.empty()
-               ? "without a name in \"" + printable_profile_name(applied.path) + "\""
-               : "\"" + printable_profile_name(applied.title) + "\"";
-}
-
-// mutter loads only the profile's calibration curve, into the display's
-// gamma table where the display has one: without a curve the profile
-// changes nothing Orvanta draws, and with one, whether the display takes it
-// is not known here.
-std::string gnome_profile_line(const ColourFacts& facts) {
-    const AppliedProfile& applied = facts.applied;
-    const std::string head =
-        "GNOME's colour settings give " + applied_output(applied) + " the colour profile ";
-    if (applied.file != AppliedProfileFile::Read) return head + unread_file(applied);
-    const std::string name = profile_named(applied);
-    const std::string curve = ramp_words(ramp_effect(applied.curve));
-    // On Xorg the ramp tells whether GNOME has loaded the curve; where it
-    // has, the ramp's line says so.
-    if (gnome_curve_on_x(facts)) {
-        if (ramp_holds_curve(facts.ramp, applied.curve)) return "";
-        return head + name +
-               ", but the display's gamma ramp does not hold its calibration curve "
-               "now: only what the ramp does changes the colours there.";
-    }
-    if (applied.curve.red.empty())
-        return head + name +
-               ". It has no calibration curve, so GNOME loads nothing into the display for it: "
-               "it changes nothing Orvanta draws.";
-    if (curve.empty())
-        return head + name +
-               ". Its calibration curve keeps every value as it is: it changes nothing Orvanta "
-               "draws.";
-    return head + name +
-           ". GNOME loads its calibration curve into the display where the display takes one "
-           "(a monitor's gamma table; GNOME does not say whether this one has it), and there "
-           "it " +
-           curve + " For the display's own, take the profile off the display in Settings, Colour.";
-}
-
-// KWin corrects every colour by the profile it applies, so a reading is of
-// the display as corrected; the profile's calibration curve goes into the
-// display with it, and is said as a ramp is.
-std::string applied_profile_line(const ColourFacts& facts) {
-    const AppliedProfile& applied = facts.applied;
-    if (!applied.set) return "";
-    if (applied.desktop == "GNOME") return gnome_profile_line(facts);
-    const std::string head = applied.desktop + " corrects every colour on " +
-                             applied_output(applied) + " by the colour profile ";
-    if (applied.file != AppliedProfileFile::Read) return head + unread_file(applied);
-    const std::string name = profile_named(applied);
-    std::string line = head + name +
-                       " after Orvanta draws: a reading is of the display as that profile "
-                       "corrects it, not of the display itself.";
-    const std::string curve = ramp_words(ramp_effect(applied.curve));
-    if (!curve.empty())
-        line += " Its calibration curve, which " + applied.desktop +
-                " loads into the display with it, " + curve;
-    return line + " For the display's own, take the profile off the output in " +
-           (applied.desktop == "KWin" ? "System Settings, Display and Monitor."
-                                      : "the desktop's display settings.");
-}
-
-std::string output_line(const OutputColours& output) {
-    if (!output.known || (!output.hdr && !output.wide_gamut)) return "";
-    std::string what;
-    if (output.hdr)
-        what = "as HDR" + (output.transfer_name.empty() ? "" : " (" + output.transfer_name + ")");
-    if (output.wide_gamut) {
-        what += what.empty() ? "with " : " and with ";
-        what += output.primaries_name.empty() ? std::string("primaries other than sRGB's")
-                                              : output.primaries_name + " primaries";
-    }
-    return "The compositor drives this output " + what +
-           ": the pattern is made for an SDR sRGB display, so its reading does not apply here. "
-           "Judge on an SDR output.";
-}
-
-} // namespace
-
 constexpr unsigned NeutralKelvin = 6500, WarmestKelvin = 1000;
 
 bool night_light_warms(unsigned kelvin) {
@@ -336,29 +222,6 @@ NightLight night_light_here(const NightLight& told, const WindowShownBy& shown) 
 
 bool mutter_shows(const WindowShownBy& shown, int mutter) {
     return mutter > 0 && (shown.compositor == mutter || shown.x_window_manager == mutter);
-}
-
-bool ramp_holds_curve(const GammaRamp& ramp, const GammaRamp& curve) {
-    constexpr double Within = 0.005; // of full: mutter evaluates the curve itself
-    for (int c = 0; c < 3; ++c) {
-        const std::vector<std::uint16_t>& r = channel(ramp, c);
-        const std::vector<std::uint16_t>& k = channel(curve, c);
-        if (r.size() < 2 || k.size() < 2) return false;
-        // The curve at x, between its steps.
-        const auto at = [&](double x) {
-            const double pos = x * double(k.size() - 1);
-            const std::size_t i = std::min(k.size() - 2, std::size_t(pos));
-            return (k[i] + (pos - double(i)) * (double(k[i + 1]) - k[i])) / 65535.0;
-        };
-        const double top = at(1.0);
-        if (top < 0.05) return false;
-        const double gain = r.back() / 65535.0 / top;
-        if (gain < 0.05 || gain > 1.0 + Within) return false;
-        for (std::size_t i = 0; i < r.size(); ++i)
-            if (std::fabs(r[i] / 65535.0 - gain * at(double(i) / double(r.size() - 1))) > Within)
-                return false;
-    }
-    return true;
 }
 
 bool xwayland_output_name(const std::string& name) {
@@ -557,9 +420,8 @@ RampEffect ramp_effect(const GammaRamp& ramp) {
 
 ColourLines colour_lines(const ColourFacts& facts) {
     ColourLines lines;
-    lines.concern[0] = gnome_curve_on_x(facts) && ramp_holds_curve(facts.ramp, facts.applied.curve)
-                           ? gnome_ramp_line(facts, profile_named(facts.applied))
-                           : ramp_line(facts);
+    const std::string gnomes = gnome_ramp_line(facts);
+    lines.concern[0] = gnomes.empty() ? ramp_line(facts) : gnomes;
     lines.concern[1] = night_light_line(facts.night_light);
     lines.concern[2] = profile_line(facts);
     lines.concern[3] = output_line(facts.output);
@@ -625,38 +487,4 @@ void take_profile(ColourFacts& facts, const ScreenProfile& profile) {
 
 std::string profile_property_of(int screen_number) {
     return screen_number <= 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(screen_number);
-}
-
-AppliedProfile applied_profile_here(const std::string& desktop,
-                                    const std::vector<OutputProfileTold>& told,
-                                    const std::vector<std::string>& window_outputs) {
-    std::vector<OutputProfileTold> where;
-    for (const OutputProfileTold& t : told)
-        if (std::find(window_outputs.begin(), window_outputs.end(), t.output) !=
-            window_outputs.end())
-            where.push_back(t);
-    if (where.empty()) where = told;
-    AppliedProfile applied;
-    const auto with = std::find_if(where.begin(), where.end(),
-                                   [](const OutputProfileTold& t) { return !t.path.empty(); });
-    if (with == where.end()) return applied;
-    applied.set = true;
-    applied.desktop = desktop;
-    applied.path = with->path;
-    const bool everywhere =
-        std::all_of(where.begin(), where.end(),
-                    [&](const OutputProfileTold& t) { return t.path == with->path; });
-    if (!everywhere) {
-        applied.output = with->output;
-        applied.maybe_another = true;
-        return applied;
-    }
-    for (std::size_t i = 0; i < where.size(); ++i)
-        applied.output += (i == 0 ? "" : i + 1 == where.size() ? " and " : ", ") + where[i].output;
-    return applied;
-}
-
-bool kde_profile_applied(unsigned version, const std::string& path, unsigned source) {
-    constexpr unsigned FirstWithSource = 7, SourceIcc = 1;
-    return !path.empty() && (version < FirstWithSource || source == SourceIcc);
 }

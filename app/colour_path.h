@@ -45,6 +45,10 @@ struct RampEffect {
 // it says nothing about the screen.
 RampEffect ramp_effect(const GammaRamp& ramp);
 
+// What a ramp of `effect` does, as the words after "it" in a line: what it
+// is and whether a reading includes it; "" for a ramp that changes nothing.
+std::string ramp_words(const RampEffect& effect);
+
 // Kde is Plasma 6's Night Light; KdeNightColor Plasma 5's name for it.
 enum class NightLightDesktop { NotFound, Kde, KdeNightColor, Gnome };
 
@@ -227,6 +231,16 @@ struct ColourLines {
     std::string concern[ColourConcernCount];
 };
 ColourLines colour_lines(const ColourFacts& facts);
+
+// The lines of the profile the desktop applies (applied_profile.cpp): its
+// own line ("" where none is applied, or where the ramp's line says it), and
+// the ramp's where the X server's ramp holds the calibration curve GNOME
+// loaded ("" where it does not).
+std::string applied_profile_line(const ColourFacts& facts);
+std::string gnome_ramp_line(const ColourFacts& facts);
+
+// "The gamma ramp of DUMMY0", or the display's where its name is not known.
+std::string ramp_name(const ColourFacts& facts);
 
 // The line for a concern that was there and is gone, said once; where the
 // window has gone to another screen since (`before_screen`), what holds on
