@@ -1969,3 +1969,120 @@ TEST(WaylandFaults, ContextOlderThanOpenGl3IsRefused) {
 }
 
 } // namespace
+
+// KWin at a scale and on an output of a size: the picture against what the
+// program says of it. Where the window is exact per device pixel, nothing
+// it says of the fit raises an alarm; where it is not, its last line about
+// the fit says so. Floating at the program's own size, and maximised at
+// KWin's. ORVANTA_KWIN_SWEEP=1 runs every scale KWin offers from 1.05 to 3
+// on each output size the table has, by hand: some hundred sessions.
+struct KWinCase {
+    double scale;
+    int device_width, device_height;
+};
+void PrintTo(const KWinCase& c, std::ostream* os) {
+    *os << c.scale << " on " << c.device_width << " x " << c.device_height;
+}
+std::vector<KWinCase> kwin_cases() {
+    const std::vector<std::pair<int, int>> outputs = {
+        {1366, 768}, {1920, 1080}, {2400, 1500}, {2401, 1501}};
+    if (const char* sweep = std::getenv("ORVANTA_KWIN_SWEEP"); sweep && *sweep == '1') {
+        std::vector<KWinCase> all;
+        for (int percent = 105; percent <= 300; percent += 5)
+            for (const auto& [w, h] : outputs)
+                all.push_back({percent / 100.0, w, h});
+        return all;
+    }
+    return {{1.25, 1920, 1080}, {1.5, 2401, 1501}, {1.15, 1366, 768}};
+}
+
+// The last line the program printed about how its window fits the screen,
+// and whether it says the picture is not exact.
+struct FitSaid {
+    std::string line;
+    bool alarm = false;
+};
+FitSaid last_fit_line(const std::string& out) {
+    FitSaid said;
+    std::size_t last = std::string::npos;
+    for (const char* head : {"At display scale ", "KWin shows the ", "This screen shows "}) {
+        const std::size_t at = out.rfind(head);
+        if (at != std::string::npos && (last == std::string::npos || at > last)) last = at;
+    }
+    if (last == std::string::npos) return said;
+    said.line = out.substr(last, out.find('\n', last) - last);
+    said.alarm = said.line.find("whole screen pixels again") == std::string::npos;
+    return said;
+}
+
+// Whether the pattern shows exact per device pixel: found, and every pixel
+// of it as the model draws it at that size.
+struct Shown {
+    Rect where;
+    long wrong = -1;
+    bool exact() const { return where.width > 0 && wrong == 0; }
+};
+Shown shown_now(const WaylandSession& session) {
+    Shown s;
+    const Image img = session.screenshot();
+    s.where = find_start_pattern(img);
+    if (s.where.width == 0) return s;
+    PatternState model;
+    model.width = s.where.width, model.height = s.where.height;
+    s.wrong =
+        count_pattern_mismatches(model, crop(img, s.where).rgb, nullptr, WaylandSession::Masked);
+    return s;
+}
+
+class KWinPictureAndLines : public testing::TestWithParam<KWinCase> {};
+
+TEST_P(KWinPictureAndLines, AnAlarmWhereAndOnlyWhereThePictureIsNotExact) {
+    if (!Glfw34) GTEST_SKIP() << "KWin is tested with GLFW 3.4";
+    const KWinCase c = GetParam();
+    WaylandSession::Options options{int(std::lround(c.device_width / c.scale)),
+                                    int(std::lround(c.device_height / c.scale)), c.scale, C::KWin};
+    options.device_width = c.device_width, options.device_height = c.device_height;
+    ProgramInSession p(options);
+    ASSERT_TRUE(p.launch()) << p.said();
+    AppRun& run = *p.run;
+    ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << p.said();
+    ASSERT_TRUE(keys_reach_program(p.session, run));
+    // The program settles the window (its size, KWin's answer where it lies,
+    // a move): the picture and the last line agree once it has.
+    const auto agree = [&](Shown& s, FitSaid& f) {
+        return wait_until([&] {
+            s = shown_now(p.session), f = last_fit_line(run.stdout_text());
+            return s.exact() != f.alarm || run.has_exited();
+        });
+    };
+    Shown floating;
+    FitSaid floating_said;
+    EXPECT_TRUE(agree(floating, floating_said))
+        << "floating: " << floating.where.width << " x " << floating.where.height << " at "
+        << floating.where.left << "," << floating.where.top << ", " << floating.wrong
+        << " pixels wrong; last line: " << floating_said.line << "\n"
+        << p.said();
+    std::printf("floating: %d x %d, %ld wrong; %s\n", floating.where.width, floating.where.height,
+                floating.wrong, floating_said.line.c_str());
+    ASSERT_TRUE(p.session.maximise_program_window(true, [&] {
+        return top_edge_covered(p.session) || run.has_exited();
+    })) << p.said();
+    Shown maximised;
+    FitSaid maximised_said;
+    EXPECT_TRUE(agree(maximised, maximised_said))
+        << "maximised: " << maximised.where.width << " x " << maximised.where.height << " at "
+        << maximised.where.left << "," << maximised.where.top << ", " << maximised.wrong
+        << " pixels wrong; last line: " << maximised_said.line << "\n"
+        << p.said();
+    std::printf("maximised: %d x %d, %ld wrong; %s\n", maximised.where.width,
+                maximised.where.height, maximised.wrong, maximised_said.line.c_str());
+    p.expect_clean_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(KWinScales, KWinPictureAndLines, testing::ValuesIn(kwin_cases()),
+                         [](const testing::TestParamInfo<KWinCase>& info) {
+                             const KWinCase& c = info.param;
+                             return "Scale" + std::to_string(std::lround(c.scale * 100)) + "On" +
+                                    std::to_string(c.device_width) + "x" +
+                                    std::to_string(c.device_height);
+                         });
