@@ -83,9 +83,12 @@ long long buffer(int length, int scale_120) {
     return scaled(length, scale_120) / ScaleDenominator;
 }
 
-bool drawn_other_than_its_buffer(const WindowFacts& w, const OutputSizes& o) {
-    return filled(w.width, o.device_width, o.logical_width) != buffer(w.width, w.scale_120) ||
-           filled(w.height, o.device_height, o.logical_height) != buffer(w.height, w.scale_120);
+bool rows_drawn_other_than_the_buffers(const WindowFacts& w, const OutputSizes& o) {
+    return filled(w.height, o.device_height, o.logical_height) != buffer(w.height, w.scale_120);
+}
+
+bool columns_drawn_other_than_the_buffers(const WindowFacts& w, const OutputSizes& o) {
+    return filled(w.width, o.device_width, o.logical_width) != buffer(w.width, w.scale_120);
 }
 
 Fit judge_window(const CompositorRules& rules, const WindowFacts& w, const OutputSizes* o) {
@@ -95,10 +98,13 @@ Fit judge_window(const CompositorRules& rules, const WindowFacts& w, const Outpu
         if (output != Fit::Whole) return output;
         // Drawn at the output's own ratio, the window fills what that ratio
         // gives, whatever its fraction at the scale.
+        // Only its rows count for the reading: the pattern's rows are even
+        // along their length, so a column doubled or dropped (KWin samples
+        // the nearest) changes no row.
         if (rules.draws_at_output_ratio && !output_whole_at_scale(*o, s)) {
-            if (drawn_other_than_its_buffer(w, *o)) return Fit::Short;
-            return w.placement.known && !on_whole_pixels(w.placement) ? Fit::BetweenPixels
-                                                                      : Fit::Whole;
+            if (rows_drawn_other_than_the_buffers(w, *o)) return Fit::Short;
+            if (w.placement.known && !on_whole_pixels(w.placement)) return Fit::BetweenPixels;
+            return columns_drawn_other_than_the_buffers(w, *o) ? Fit::Columns : Fit::Whole;
         }
     }
     const long long fraction_w = scaled(w.width, s) % ScaleDenominator,
@@ -247,6 +253,15 @@ std::string display_fit_line(const Judgement& j, const WindowFacts& w) {
                          filled(w.height, o.device_height, o.logical_height)) +
                " screen pixels: one pattern row is no longer one screen row, and the reading "
                "cannot be trusted. Use a scale that divides the screen's size.";
+    case Fit::Columns:
+        return "At display scale " + scale + " " + rules.name + " shows this " + screen +
+               " screen as " + logical + " and draws the " + window + " window, a buffer of " +
+               drawn + ", in " +
+               size_text(filled(w.width, o.device_width, o.logical_width),
+                         filled(w.height, o.device_height, o.logical_height)) +
+               " screen pixels: its rows are one to one and its columns are not. The pattern's "
+               "rows are even along their length, so a column doubled or dropped changes no "
+               "row: one pattern row is one screen row, and the reading holds.";
     case Fit::WhichOutput:
         return "At display scale " + scale + " the " + window + " window is " + device +
                " screen pixels, but the screens at that scale differ (" +
@@ -315,7 +330,8 @@ static std::string outputs_said(const Judgement& j) {
     switch (j.fit) {
     case Fit::Resampled:
     case Fit::Unclear:
-    case Fit::Short: return outputs_text({j.output});
+    case Fit::Short:
+    case Fit::Columns: return outputs_text({j.output});
     case Fit::WhichOutput: return outputs_text(j.differing);
     case Fit::BetweenPixels: return "placed";
     default: return "";

@@ -47,6 +47,9 @@ enum class Fit {
                    // where it lies: exact or not by its place
     Rounded,       // a fraction below one half: exact where the compositor
                    // rounds the size as Wayland asks
+    Columns,       // drawn at the output's ratio, its rows one to one and its
+                   // columns not: the pattern's rows are even along their
+                   // length, so no row changes and the reading holds
     Whole,         // whole device pixels (where it lies is the compositor's)
 };
 

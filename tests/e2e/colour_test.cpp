@@ -523,13 +523,10 @@ TEST(ColourPath, GnomesCalibrationCurveInTheRampIsSaidAsGnomes) {
         ASSERT_TRUE(run->wait_for_window()) << run->stderr_text();
         const std::string gnomes =
             "The gamma ramp of DUMMY0 holds the calibration curve of the colour profile "
-            "\"Calibrated "
-            "1.8\", which GNOME's colour settings give this display: it raises every colour to the "
-            "power 1.80. A reading includes it: it is the display's gamma times that power. A "
-            "reset "
-            "with xrandr lasts only until GNOME sets the ramp again: for the display's own, take "
-            "the "
-            "profile off the display in Settings, Colour.\n";
+            "\"Calibrated 1.8\", which GNOME's colour settings give this display: it raises "
+            "every colour to the power 1.80. A reading includes it: it is the display's gamma "
+            "times that power. A reset with xrandr lasts only until GNOME sets the ramp again: "
+            "for the display's own, take the profile off the display in Settings, Colour.\n";
         ASSERT_TRUE(run->wait_for_output(gnomes)) << run->stdout_text();
         read_once(*run, 1);
         // Said once, at start, and not first as a ramp of xrandr's. mutter

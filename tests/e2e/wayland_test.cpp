@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -1971,11 +1974,13 @@ TEST(WaylandFaults, ContextOlderThanOpenGl3IsRefused) {
 } // namespace
 
 // KWin at a scale and on an output of a size: the picture against what the
-// program says of it. Where the window is exact per device pixel, nothing
-// it says of the fit raises an alarm; where it is not, its last line about
-// the fit says so. Floating at the program's own size, and maximised at
-// KWin's. ORVANTA_KWIN_SWEEP=1 runs every scale KWin offers from 1.05 to 3
-// on each output size the table has, by hand: some hundred sessions.
+// program says of it. Where each pattern row shows as one screen row,
+// nothing it says of the fit raises an alarm; where one does not, its last
+// line about the fit says so. Only rows count: the pattern's rows are even
+// along their length, so a column doubled or dropped changes no reading.
+// Floating at the program's own size, and maximised at KWin's.
+// ORVANTA_KWIN_SWEEP=1 runs every scale KWin offers from 1.05 to 3 on each
+// output size the table has, by hand: some hundred sessions.
 struct KWinCase {
     double scale;
     int device_width, device_height;
@@ -1997,7 +2002,7 @@ std::vector<KWinCase> kwin_cases() {
 }
 
 // The last line the program printed about how its window fits the screen,
-// and whether it says the picture is not exact.
+// and whether it says that the reading cannot be trusted there, or may not.
 struct FitSaid {
     std::string line;
     bool alarm = false;
@@ -2011,27 +2016,66 @@ FitSaid last_fit_line(const std::string& out) {
     }
     if (last == std::string::npos) return said;
     said.line = out.substr(last, out.find('\n', last) - last);
-    said.alarm = said.line.find("whole screen pixels again") == std::string::npos;
+    said.alarm = said.line.find("cannot be trusted") != std::string::npos ||
+                 said.line.find("look uneven") != std::string::npos;
     return said;
 }
 
-// Whether the pattern shows exact per device pixel: found, and every pixel
-// of it as the model draws it at that size.
-struct Shown {
-    Rect where;
-    long wrong = -1;
-    bool exact() const { return where.width > 0 && wrong == 0; }
+// Whether the pattern's rows show one to one: down a column of each half, a
+// run of rows that is the model's at some height, around the lit rows of
+// the reference: the runs of white that most rows share (a title bar's white
+// icons, large at a large scale, are not the pattern).
+struct Rows {
+    bool one_to_one = false;
+    int height = 0; // the pattern's, where its rows are
 };
-Shown shown_now(const WaylandSession& session) {
-    Shown s;
+Rows rows_shown(const WaylandSession& session) {
+    Rows rows;
     const Image img = session.screenshot();
-    s.where = find_start_pattern(img);
-    if (s.where.width == 0) return s;
+    auto at = [&](int x, int y) { return &img.rgb[(std::size_t(y) * img.width + x) * 3]; };
+    std::map<std::pair<int, int>, int> runs; // each run of white, by its first and last column
+    std::vector<std::vector<std::pair<int, int>>> in_row(img.height);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0, run = 0; x <= img.width; ++x) {
+            if (x < img.width && at(x, y)[0] == 255 && at(x, y)[1] == 255 && at(x, y)[2] == 255) {
+                ++run;
+                continue;
+            }
+            if (run >= 32) ++runs[{x - run, x - 1}], in_row[y].push_back({x - run, x - 1});
+            run = 0;
+        }
+    if (runs.empty()) return rows;
+    std::pair<int, int> lit = runs.begin()->first;
+    for (const auto& [span, count] : runs)
+        if (count > runs[lit]) lit = span;
+    const int x0 = lit.first, x1 = lit.second;
+    int y0 = img.height, y1 = -1;
+    for (int y = 0; y < img.height; ++y)
+        if (std::find(in_row[y].begin(), in_row[y].end(), lit) != in_row[y].end())
+            y0 = std::min(y0, y), y1 = std::max(y1, y);
+    // A column well inside each half: past a border of two or three columns.
+    const int reference = x0 + 8, solid = x1 + 10;
+    if (solid >= img.width) return rows;
     PatternState model;
-    model.width = s.where.width, model.height = s.where.height;
-    s.wrong =
-        count_pattern_mismatches(model, crop(img, s.where).rgb, nullptr, WaylandSession::Masked);
-    return s;
+    model.width = 2 * (x1 - x0 + 2);
+    for (int height = y1 - y0 + 1; height <= y1 - y0 + 8; ++height)
+        for (int top = y1 - height + 1; top <= y0; ++top) {
+            if (top < 0 || top + height > img.height) continue;
+            model.height = height;
+            bool same = true;
+            for (int row = 0; row < height && same; ++row) {
+                const int y = height - 1 - row;
+                const double lit = 255.0 * pattern_level(model, 8, y),
+                             field = 255.0 * pattern_level(model, model.width - 1, y);
+                same = std::fabs(at(reference, top + row)[0] - lit) <= 0.52 &&
+                       std::fabs(at(solid, top + row)[0] - field) <= 0.52;
+            }
+            if (same) {
+                rows.one_to_one = true, rows.height = height;
+                return rows;
+            }
+        }
+    return rows;
 }
 
 class KWinPictureAndLines : public testing::TestWithParam<KWinCase> {};
@@ -2049,33 +2093,28 @@ TEST_P(KWinPictureAndLines, AnAlarmWhereAndOnlyWhereThePictureIsNotExact) {
     ASSERT_TRUE(keys_reach_program(p.session, run));
     // The program settles the window (its size, KWin's answer where it lies,
     // a move): the picture and the last line agree once it has.
-    const auto agree = [&](Shown& s, FitSaid& f) {
+    const auto agree = [&](Rows& r, FitSaid& f) {
         return wait_until([&] {
-            s = shown_now(p.session), f = last_fit_line(run.stdout_text());
-            return s.exact() != f.alarm || run.has_exited();
+            r = rows_shown(p.session), f = last_fit_line(run.stdout_text());
+            return r.one_to_one != f.alarm || run.has_exited();
         });
     };
-    Shown floating;
-    FitSaid floating_said;
-    EXPECT_TRUE(agree(floating, floating_said))
-        << "floating: " << floating.where.width << " x " << floating.where.height << " at "
-        << floating.where.left << "," << floating.where.top << ", " << floating.wrong
-        << " pixels wrong; last line: " << floating_said.line << "\n"
-        << p.said();
-    std::printf("floating: %d x %d, %ld wrong; %s\n", floating.where.width, floating.where.height,
-                floating.wrong, floating_said.line.c_str());
-    ASSERT_TRUE(p.session.maximise_program_window(true, [&] {
-        return top_edge_covered(p.session) || run.has_exited();
-    })) << p.said();
-    Shown maximised;
-    FitSaid maximised_said;
-    EXPECT_TRUE(agree(maximised, maximised_said))
-        << "maximised: " << maximised.where.width << " x " << maximised.where.height << " at "
-        << maximised.where.left << "," << maximised.where.top << ", " << maximised.wrong
-        << " pixels wrong; last line: " << maximised_said.line << "\n"
-        << p.said();
-    std::printf("maximised: %d x %d, %ld wrong; %s\n", maximised.where.width,
-                maximised.where.height, maximised.wrong, maximised_said.line.c_str());
+    for (const bool maximise : {false, true}) {
+        if (maximise) {
+            ASSERT_TRUE(p.session.maximise_program_window(true, [&] {
+                return top_edge_covered(p.session) || run.has_exited();
+            })) << p.said();
+        }
+        const char* state = maximise ? "maximised" : "floating";
+        Rows rows;
+        FitSaid said;
+        EXPECT_TRUE(agree(rows, said))
+            << state << ": rows " << (rows.one_to_one ? "one to one" : "not one to one")
+            << "; last line: " << said.line << "\n"
+            << p.said();
+        std::printf("%s: rows %s (%d); %s\n", state, rows.one_to_one ? "one to one" : "not",
+                    rows.height, said.line.c_str());
+    }
     p.expect_clean_end();
 }
 

@@ -122,6 +122,13 @@ TEST(Fit, EachCompositorByItsOwnRules) {
          win(1200, 713, 240, false), Fit::Short},
         {"KWin 1.75 on 2401 x 1501 maximised: the buffer fills it", screen(C::KWin, {odd_1_75}),
          win(1372, 821, 210, false), Fit::Whole},
+        {"KWin 1.75 on 2400 x 1500 maximised: a column more than the buffer, its rows whole",
+         screen(C::KWin, {{2400, 1500, 1371, 857}}), win(1371, 832, 210, false), Fit::Columns},
+        {"KWin 1.2 on 1366 x 768 maximised: a column more, between pixels",
+         screen(C::KWin, {{1366, 768, 1138, 640}}),
+         win(1138, 615, 144, false, {true, true, 0, 30.4, false}), Fit::BetweenPixels},
+        {"KWin 2.65 on 1920 x 1080 maximised: a column fewer than the buffer",
+         screen(C::KWin, {{1920, 1080, 725, 408}}), win(725, 383, 318, false), Fit::Columns},
         {"two KWin outputs at 2 that differ", screen(C::KWin, {wide_2, odd_kwin_2}),
          win(1200, 713, 240, false), Fit::WhichOutput},
         {"two KWin outputs at 2, a window whole on both", screen(C::KWin, {wide_2, wide_2}),
@@ -425,6 +432,12 @@ TEST(Fit, LinesSayWhatIsKnown) {
               "its pixels at that scale, and draws the 800 x 600 window, a buffer of 1600 x 1200, "
               "in 1599 x 1199 screen pixels: one pattern row is no longer one screen row, and the "
               "reading cannot be trusted. Use a scale that divides the screen's size.");
+    EXPECT_EQ(line(screen(C::KWin, {{2400, 1500, 1371, 857}}), win(1371, 832, 210, false)),
+              "At display scale 1.75 KWin shows this 2400 x 1500 screen as 1371 x 857 and draws "
+              "the 1371 x 832 window, a buffer of 2399 x 1456, in 2400 x 1456 screen pixels: its "
+              "rows are one to one and its columns are not. The pattern's rows are even along "
+              "their length, so a column doubled or dropped changes no row: one pattern row is "
+              "one screen row, and the reading holds.");
     EXPECT_EQ(line(screen(C::KWin, {{2400, 1500, 1200, 750}, {2399, 1499, 1200, 750}}),
                    win(1200, 713, 240, false)),
               "At display scale 2 the 1200 x 713 window is 2400 x 1426 screen pixels, but the "
