@@ -1998,7 +1998,7 @@ std::vector<KWinCase> kwin_cases() {
                 all.push_back({percent / 100.0, w, h});
         return all;
     }
-    return {{1.25, 1920, 1080}, {1.5, 2401, 1501}, {1.15, 1366, 768}};
+    return {{1.25, 1920, 1080}, {1.5, 2401, 1501}, {1.15, 1366, 768}, {1.75, 2400, 1500}};
 }
 
 // The last line the program printed about how its window fits the screen,
