@@ -58,12 +58,16 @@ bool set_ramp(const XServer& x, double (*f)(double)) {
 }
 
 // A reading: a click prints its line, and what the desktop changed since
-// the last one follows it in the same handler; S twice after it is the
-// barrier that says everything of the click has been printed.
+// the last one follows it in the same turn; S twice after it is the barrier
+// that says everything of the click has been printed. The keys wait for the
+// click's line: a window manager that grabs the button to focus on a click
+// (mutter) hands the click on after keys sent at once.
 void read_once(AppRun& run, int nth) {
+    const int readings = occurrences(run.stdout_text(), "Gamma = ");
     run.move(400, 300);
     run.button_down();
     run.button_up();
+    ASSERT_TRUE(run.wait_for_output("Gamma = ", readings + 1)) << run.stdout_text();
     run.keys("s s");
     ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", nth)) << run.stdout_text();
 }
