@@ -67,8 +67,13 @@ std::string script_text(const std::string& unique_name, const std::string& objec
            "    for (const q of ratios)\n"
            "        if (q[0] == o.width && q[1] == o.height) { ex = q[2]; ey = q[3]; }\n"
            "    let moved = false;\n"
+           // Only a window that floats as the script runs: the user may have
+           // maximised, tiled or grabbed it since the question was asked, and
+           // a move would undo that (where KWin lacks one of these properties,
+           // it counts as floating).
+           "    const floats = !(w.maximizeMode > 0) && !w.fullScreen && !w.tile && !w.move;\n"
            // KWin may move the window again to keep it on the screen: a few tries.
-           "    for (let tries = 0; move && tries < 3; ++tries) {\n"
+           "    for (let tries = 0; move && floats && tries < 3; ++tries) {\n"
            "        const c = w.clientGeometry, f = w.frameGeometry;\n"
            "        const dx = Math.round((c.x - o.x) * ex) / ex - (c.x - o.x);\n"
            "        const dy = Math.round((c.y - o.y) * ey) / ey - (c.y - o.y);\n"
