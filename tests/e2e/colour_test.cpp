@@ -532,7 +532,15 @@ TEST(ColourPath, GnomesCalibrationCurveInTheRampIsSaidAsGnomes) {
             "times that power. A reset with xrandr lasts only until GNOME sets the ramp again: "
             "for the display's own, take the profile off the display in Settings, Colour.\n";
         ASSERT_TRUE(run->wait_for_output(gnomes)) << run->stdout_text();
-        read_once(*run, 1);
+        // S twice is the barrier: no reading, whose click mutter, grabbing
+        // the button to focus on a click, may hand on late or, on two busy
+        // cores, not within the deadline.
+        const auto barrier = [&](int nth) {
+            run->keys("s s");
+            ASSERT_TRUE(run->wait_for_output("sRGB mode turned off.\n", nth)) << run->stdout_text();
+        };
+        const std::string Barrier = "sRGB mode turned on.\nsRGB mode turned off.\n";
+        barrier(1);
         // Said once, at start, and not first as a ramp of xrandr's. mutter
         // sets the X convention's profile property too, which is said as such.
         const std::string screens =
@@ -540,8 +548,8 @@ TEST(ColourPath, GnomesCalibrationCurveInTheRampIsSaidAsGnomes) {
             "colour management: it reads the display itself, not the display as colour-managed "
             "programs correct it.\n";
         const std::string start = after_banner(run->stdout_text());
-        EXPECT_TRUE(start == gnomes + Reading || start == screens + gnomes + Reading ||
-                    start == gnomes + screens + Reading)
+        EXPECT_TRUE(start == gnomes + Barrier || start == screens + gnomes + Barrier ||
+                    start == gnomes + screens + Barrier)
             << start;
         // Taken off the display, the profile leaves its curve in the ramp
         // (mutter loads a ramp only from the profile a display has, and this
@@ -554,8 +562,8 @@ TEST(ColourPath, GnomesCalibrationCurveInTheRampIsSaidAsGnomes) {
             "that power." +
             Reset;
         ASSERT_TRUE(run->wait_for_output(left)) << run->stdout_text();
-        read_once(*run, 2);
-        EXPECT_EQ(after_banner(run->stdout_text()), start + left + Reading);
+        barrier(2);
+        EXPECT_EQ(after_banner(run->stdout_text()), start + left + Barrier);
         run->keys("Escape");
         EXPECT_EQ(run->wait_for_exit(), 0);
         EXPECT_EQ(run->stderr_text(), "");
