@@ -88,8 +88,8 @@ void read_x11(GLFWwindow* window, const std::vector<OutputProfileTold>& colord,
     // The profile itself is the desktop's thread's to read (watch_colours).
     facts->profile_property =
         profile_property_of(profile_screen_number(display, monitor_rect(monitor)));
-    // RandR's output names are colord's names of the displays (mutter names
-    // Xwayland's outputs by their connectors too).
+    // colord names each display by its RandR output name; where none
+    // matches (Xwayland's own names), every display it told counts.
     if (!facts->output_name.empty())
         facts->applied = applied_here("GNOME", colord, {facts->output_name});
     const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
