@@ -8,6 +8,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -21,10 +22,13 @@ static bool size_changed = false;
 // been handled, or it would size the window from the maximised size.
 static bool fit_due = false;
 // Where the compositor can say where the window lies, it has no window to
-// speak of until the first frame is shown: asked again at the next turns, a
-// few times.
+// speak of until the first frame is shown: asked again after a moment, a few
+// times.
 static int placement_tries_left = 0;
 constexpr int PlacementTries = 20;
+// Moved onto whole pixels only for the program's own occasions (start, a
+// scale change, a reading), not for a size the compositor or the user gave.
+static bool placement_moves = false;
 // The desktop answers beside the loop. While a question that decides the
 // fit is out, the fit waits for its answer, which always comes (within the
 // desktop's deadline, also where nobody answers): a line said before it
@@ -32,6 +36,9 @@ constexpr int PlacementTries = 20;
 static bool placement_asked = false, scales_asked = false;
 static bool placement_told = false;
 static WindowPlacement placement;
+// How KWin draws, as it last said: it comes with the place, and holds for the
+// fits between.
+static Renderer renderer = Renderer::Unknown;
 static bool scales_known = false;
 static std::vector<OfferedScales> offered;
 
@@ -39,12 +46,14 @@ void note_start(int width, int height) {
     memory.asked_width = width, memory.asked_height = height;
     fit_due = memory.occasion = true;
     placement_tries_left = PlacementTries;
+    placement_moves = true;
 }
 
 void on_content_scale_change(GLFWwindow* /*window*/, float /*xscale*/, float /*yscale*/) {
     fit_due = memory.occasion = true;
     memory.resized_already = false;
     placement_tries_left = PlacementTries;
+    placement_moves = true;
 }
 
 void on_maximize(GLFWwindow* /*window*/, int maximized) {
@@ -54,16 +63,22 @@ void on_maximize(GLFWwindow* /*window*/, int maximized) {
 
 void note_size_change() {
     fit_due = size_changed = true;
+    // KWin in software fills a window by where its edges lie: asked again,
+    // without a move, which would undo a maximise KWin has not applied yet.
+    if (placement_tries_left == 0) placement_moves = false;
+    placement_tries_left = PlacementTries;
 }
 
 void note_reading() {
     fit_due = true;
     placement_tries_left = PlacementTries;
+    placement_moves = true;
 }
 
 void note_desktop_answers(const DesktopNews& news) {
     if (news.placement_told && placement_asked) {
         placement_asked = false, placement_told = true, placement = news.placement;
+        if (placement.renderer != Renderer::Unknown) renderer = placement.renderer;
         fit_due = true;
     }
     if (news.scales_told && scales_asked) {
@@ -121,25 +136,34 @@ void fit_when_due(GLFWwindow* window) {
     if (screen.compositor == Compositor::Mutter) add_offered_scales(screen.outputs, offered);
     fit_due = false;
     WindowFacts facts = window_facts(window);
-    // At a fractional scale the place decides too, where KWin can tell it:
-    // a floating window is first moved onto whole device pixels.
+    // At a scale other than 1 the place and the renderer decide too, where
+    // KWin can tell them: a floating window is first moved onto whole device
+    // pixels. A window not shown yet, or not yet on whole pixels, is asked
+    // about again, and the fit waits for that, while there are tries left.
+    bool ask = false, again = false;
     if (placement_told) {
         placement_told = false;
         facts.placement = placement;
         // Asked and unanswered: nobody to ask.
-        placement_tries_left = ask_placement_again(placement) ? placement_tries_left - 1 : 0;
-    } else if (placement_tries_left > 0 && screen.compositor == Compositor::KWin &&
-               !whole_at_scale(1, facts.scale_120)) {
-        PlacementQuestion question{facts.scale_120, facts.floating, {}};
+        placement_tries_left = ask_placement_again(placement, facts.width, facts.height)
+                                   ? placement_tries_left - 1
+                                   : 0;
+        ask = again = placement_tries_left > 0;
+    } else {
+        ask = placement_tries_left > 0 && screen.compositor == Compositor::KWin &&
+              facts.scale_120 != ScaleDenominator;
+        if (!ask) placement_tries_left = 0;
+    }
+    if (ask) {
+        PlacementQuestion question{facts.scale_120, facts.floating && placement_moves, {}, again};
         for (const OutputFacts& o : screen.outputs)
             question.outputs.push_back(o.sizes);
         ask_window_placement(question);
         placement_asked = true;
         fit_due = true;
         return;
-    } else {
-        placement_tries_left = 0;
     }
+    facts.placement.renderer = renderer;
     FitStep step = fit_step(facts, screen, memory);
     last_resize.seconds_ago = seconds_since_last_resize();
     if (step.width > 0 &&

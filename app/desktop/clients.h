@@ -95,7 +95,9 @@ class KWinScript {
     void ask(const PlacementQuestion& question);
 
   private:
+    void begin();
     void load(sd_bus_message* owner_reply);
+    void take_renderer(sd_bus_message* reply);
     void run(sd_bus_message* load_reply);
     void finish(const WindowPlacement& told);
     static int on_place(sd_bus_message* m, void* self, sd_bus_error* error);
@@ -107,7 +109,8 @@ class KWinScript {
     PlacementQuestion question_, next_;
     std::string owner_, object_path_, file_, plugin_;
     sd_bus_slot* object_ = nullptr;
-    std::uint64_t wait_ = 0; // the timer for the script's call
+    std::uint64_t wait_ = 0;                // the timer for the script's call
+    Renderer renderer_ = Renderer::Unknown; // this question's, once KWin told it
 };
 
 // The X server's root window, on a connection of its own: the screens'

@@ -17,6 +17,9 @@ struct PlacementQuestion {
     int scale_120 = 120;
     bool to_whole_pixels = false;
     std::vector<OutputSizes> outputs;
+    // Asked again: after a moment, in which KWin may show the window or
+    // take the move.
+    bool again = false;
 };
 
 // What came since the last take; each part only where it was told.

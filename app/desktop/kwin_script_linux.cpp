@@ -2,6 +2,7 @@
 
 #include "fit/kwin_placement.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr char Interface[] = "org.orvanta.Orvanta.Placement";
+// KWin shows a new window, and takes a move, within a frame or two.
+constexpr std::chrono::milliseconds AgainAfter{100};
 
 // A path nobody else can guess: anyone on the bus may call the program, and
 // only the script just written may be heard.
@@ -68,10 +71,11 @@ std::string script_text(const std::string& unique_name, const std::string& objec
            "        if (q[0] == o.width && q[1] == o.height) { ex = q[2]; ey = q[3]; }\n"
            "    let moved = false;\n"
            // Only a window that floats as the script runs: the user may have
-           // maximised, tiled or grabbed it since the question was asked, and
+           // maximised, tiled, grabbed or resized it since the question was asked, and
            // a move would undo that (where KWin lacks one of these properties,
            // it counts as floating).
-           "    const floats = !(w.maximizeMode > 0) && !w.fullScreen && !w.tile && !w.move;\n"
+           "    const floats = !(w.maximizeMode > 0) && !w.fullScreen && !w.tile && !w.move && "
+           "!w.resize;\n"
            // KWin may move the window again to keep it on the screen: a few tries.
            "    for (let tries = 0; move && floats && tries < 3; ++tries) {\n"
            "        const c = w.clientGeometry, f = w.frameGeometry;\n"
@@ -86,11 +90,11 @@ std::string script_text(const std::string& unique_name, const std::string& objec
            "    " +
            tell +
            "String(c.x - o.x), String(c.y - o.y), String(ex), String(ey),\n"
-           "        moved ? \"1\" : \"0\", \"1\");\n"
+           "        moved ? \"1\" : \"0\", \"1\", String(c.width), String(c.height));\n"
            "    told = true;\n"
            "}\n"
            "if (!told) " +
-           tell + "\"0\", \"0\", \"0\", \"0\", \"0\", \"0\");\n";
+           tell + "\"0\", \"0\", \"0\", \"0\", \"0\", \"0\", \"0\", \"0\");\n";
 }
 
 } // namespace
@@ -103,6 +107,18 @@ void KWinScript::ask(const PlacementQuestion& question) {
     asking_ = true;
     question_ = question;
     const unsigned round = ++round_;
+    if (question.again) {
+        wait_ = link_.timer(BusLink::Clock::now() + AgainAfter, [this, round] {
+            wait_ = 0;
+            if (round == round_) begin();
+        });
+        return;
+    }
+    begin();
+}
+
+void KWinScript::begin() {
+    const unsigned round = round_;
     // Who owns KWin's name now: only that connection's call is its script's.
     sd_bus_message* call = link_.method("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                         "org.freedesktop.DBus", "GetNameOwner");
@@ -123,6 +139,16 @@ void KWinScript::load(sd_bus_message* owner_reply) {
         return;
     }
     owner_ = owner;
+    // How KWin draws, asked before the script: KWin answers in turn, so it
+    // is known by the time the script tells the place.
+    renderer_ = Renderer::Unknown;
+    sd_bus_message* get =
+        link_.method("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get");
+    if (get && sd_bus_message_append(get, "ss", "org.kde.kwin.Compositing", "compositingType") < 0)
+        get = sd_bus_message_unref(get);
+    link_.call(get, [this, round = round_](sd_bus_message* reply) {
+        if (round == round_) take_renderer(reply);
+    });
     object_path_ = fresh_object_path();
     if (object_path_.empty() ||
         sd_bus_add_object(bus, &object_, object_path_.c_str(), on_place, this) < 0) {
@@ -175,6 +201,15 @@ void KWinScript::run(sd_bus_message* load_reply) {
                });
 }
 
+void KWinScript::take_renderer(sd_bus_message* reply) {
+    const char* sender = reply ? sd_bus_message_get_sender(reply) : nullptr;
+    const char* type = nullptr;
+    if (!sender || owner_ != sender || sd_bus_message_enter_container(reply, 'v', "s") < 0 ||
+        sd_bus_message_read(reply, "s", &type) < 0)
+        return;
+    renderer_ = renderer_from_kwin(type);
+}
+
 int KWinScript::on_place(sd_bus_message* m, void* data, sd_bus_error* /*error*/) {
     auto* self = static_cast<KWinScript*>(data);
     const char* sender = sd_bus_message_get_sender(m);
@@ -182,8 +217,9 @@ int KWinScript::on_place(sd_bus_message* m, void* data, sd_bus_error* /*error*/)
         return 0; // sd-bus answers that there is no such method
     KWinTexts texts{};
     WindowPlacement told;
-    const bool read = sd_bus_message_read(m, "ssssss", &texts.x, &texts.y, &texts.ratio_x,
-                                          &texts.ratio_y, &texts.moved, &texts.found) >= 0;
+    const bool read =
+        sd_bus_message_read(m, "ssssssss", &texts.x, &texts.y, &texts.ratio_x, &texts.ratio_y,
+                            &texts.moved, &texts.found, &texts.width, &texts.height) >= 0;
     sd_bus_reply_method_return(m, "");
     if (read &&
         placement_from_kwin(texts, self->question_.scale_120, self->question_.outputs, &told))
@@ -191,8 +227,10 @@ int KWinScript::on_place(sd_bus_message* m, void* data, sd_bus_error* /*error*/)
     return 1;
 }
 
-void KWinScript::finish(const WindowPlacement& told) {
+void KWinScript::finish(const WindowPlacement& answer) {
     if (!asking_) return;
+    WindowPlacement told = answer;
+    told.renderer = renderer_;
     asking_ = false;
     if (wait_) link_.cancel(wait_), wait_ = 0;
     object_ = sd_bus_slot_unref(object_);

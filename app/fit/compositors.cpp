@@ -4,19 +4,20 @@ namespace {
 
 // Measured nested on Debian 13 (mutter 48, KWin 6.3, sway 1.10, weston 14).
 const CompositorRules Rules[] = {
-    {Compositor::Unknown, "the compositor", LogicalSize::Unknown, WindowSize::Unknown, false},
+    {Compositor::Unknown, "the compositor", LogicalSize::Unknown, WindowSize::Unknown},
     // GNOME offers only scales at which the logical size is whole, and
     // tells windows the nearest n/120.
-    {Compositor::Mutter, "GNOME", LogicalSize::WholeScale, WindowSize::AsAsked, false},
-    // 2398 x 1199 at 1.25 is 1918 x 959; 2399 at 2 is 1200, and a window of
-    // 800 there fills 1599 device pixels.
-    {Compositor::KWin, "KWin", LogicalSize::Rounded, WindowSize::RoundsTheEdges, true},
+    {Compositor::Mutter, "GNOME", LogicalSize::WholeScale, WindowSize::AsAsked},
+    // 2398 x 1199 at 1.25 is 1918 x 959 (Output::geometryF, rounded by
+    // XdgOutputV1Interface::sendLogicalSize); how it fills a window depends on
+    // its renderer.
+    {Compositor::KWin, "KWin", LogicalSize::Rounded, WindowSize::RoundsTheEdges},
     // 2399 x 1499 at 1.25 is 1919 x 1199. Busy, it showed an 803-wide window
     // at 1.75 (1405.25) a pixel wider in 4 of 24 runs: it rounds the edges.
-    {Compositor::Wlroots, "sway", LogicalSize::Floored, WindowSize::RoundsTheEdges, false},
+    {Compositor::Wlroots, "sway", LogicalSize::Floored, WindowSize::RoundsTheEdges},
     // weston scales by whole numbers only, and was not measured on a size
     // that such a scale does not divide.
-    {Compositor::Weston, "weston", LogicalSize::Unknown, WindowSize::AsAsked, false},
+    {Compositor::Weston, "weston", LogicalSize::Unknown, WindowSize::AsAsked},
 };
 
 // A global that tells the compositor, strongest first: wlroots' protocols

@@ -31,11 +31,7 @@ struct CompositorRules {
     Compositor compositor;
     const char* name; // as the program's lines name it
     LogicalSize logical;
-    WindowSize window;
-    // Where it rounded the logical size, it draws windows at the output's own
-    // ratio of device to logical pixels, not at the scale they are told: at 2
-    // on 2399 x 1499 (1200 x 750) a buffer of 1600 x 1200 fills 1599 x 1199.
-    bool draws_at_output_ratio;
+    WindowSize window; // KWin's two renderers have rules of their own (judge.cpp)
 };
 
 const CompositorRules& rules_of(Compositor compositor);

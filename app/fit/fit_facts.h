@@ -40,12 +40,18 @@ struct ScreenFacts {
     std::vector<OutputFacts> outputs;
 };
 
+// How the compositor draws windows, where it says so: KWin has a renderer
+// for OpenGL and one in software (QPainter), and they round differently.
+enum class Renderer { Unknown, OpenGL, Software };
+
 // Where the compositor shows the window's content, where it says so.
 struct WindowPlacement {
     bool asked = false; // the compositor answered, with the window or without
     bool known = false;
-    double x = 0, y = 0; // device pixels from the corner of its output
-    bool moved = false;  // the program moved it there, onto whole pixels
+    double x = 0, y = 0;                   // device pixels from the corner of its output
+    bool moved = false;                    // the program moved it there, onto whole pixels
+    Renderer renderer = Renderer::Unknown; // told with the place, or without it
+    double width = 0, height = 0;          // the window as the compositor has it, logical
 };
 
 struct WindowFacts {

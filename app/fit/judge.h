@@ -19,8 +19,10 @@ bool on_whole_pixels(const WindowPlacement& placement);
 // True when the compositor should be asked again where the window lies:
 // it answered without the window (not shown yet), or it kept the window
 // between pixels after the program moved it (KWin takes no move while it
-// waits for the window's answer to a new size).
-bool ask_placement_again(const WindowPlacement& placement);
+// waits for the window's answer to a new size), or it told the place of the
+// window at another size than `width` x `height` (asked before the new size
+// was shown: a maximised window's place is not the floating one's).
+bool ask_placement_again(const WindowPlacement& placement, int width, int height);
 
 // True when `length` times n/120 is a whole number of device pixels.
 bool whole_at_scale(int length, int scale_120);
@@ -32,30 +34,38 @@ int nearest_whole_length(int length, int scale_120);
 
 // What the program can know of how its window is shown, most serious first.
 enum class Fit {
-    Resampled,     // the compositor's scale is not the one the window draws at
-    Unclear,       // the output is not its pixels at the scale, and how this
-                   // compositor shows windows there is not known
-    Short,         // the compositor draws every window a pixel short (KWin on
-                   // an output whose logical size it rounded up)
-    WhichOutput,   // outputs at the window's scale differ, and which one shows
-                   // the window is not known
-    Stretched,     // logical x scale has a fraction of one half or more: the
-                   // buffer is a pixel short of what the compositor shows
-    BetweenPixels, // the compositor said it shows the window between
-                   // device pixels
-    Placed,        // not whole, and the compositor rounds the window's edges
-                   // where it lies: exact or not by its place
-    Rounded,       // a fraction below one half: exact where the compositor
-                   // rounds the size as Wayland asks
-    Columns,       // drawn at the output's ratio, its rows one to one and its
-                   // columns not: the pattern's rows are even along their
-                   // length, so no row changes and the reading holds
-    Whole,         // whole device pixels (where it lies is the compositor's)
+    Resampled,   // the compositor's scale is not the one the window draws at
+    Unclear,     // the output is not its pixels at the scale, and how this
+                 // compositor shows windows there is not known
+    Short,       // the compositor draws every window a pixel short (KWin on
+                 // an output whose logical size it rounded up)
+    WhichOutput, // outputs at the window's scale differ, and which one shows
+                 // the window is not known
+    HowDrawn,    // KWin's two renderers would show the window differently,
+                 // and KWin has not said which one it uses
+    Stretched,   // logical x scale has a fraction of one half or more: the
+                 // buffer is a pixel short of what the compositor shows
+    Placed,      // not whole, and the compositor rounds the window's edges
+                 // where it lies: exact or not by its place
+    Rounded,     // a fraction below one half: exact where the compositor
+                 // rounds the size as Wayland asks
+    Columns,     // drawn at the output's ratio, its rows one to one and its
+                 // columns not: the pattern's rows are even along their
+                 // length, so no row changes and the reading holds
+    Whole,       // whole device pixels (where it lies is the compositor's)
+};
+
+// The device pixels the compositor fills with the window, where its rule
+// and the facts tell them (0 x 0: not known).
+struct Drawn {
+    long long width = 0, height = 0;
 };
 
 struct Judgement {
     Fit fit = Fit::Whole;
     Compositor compositor = Compositor::Unknown;
+    Drawn drawn;                        // what the verdict rests on, where known
+    Drawn opengl, software;             // HowDrawn: what each of KWin's renderers fills
     OutputFacts output;                 // the window's, where one output at its scale decides
     std::vector<OutputFacts> differing; // WhichOutput: the candidates
 };
@@ -82,6 +92,7 @@ struct FitMemory {
     Fit reported = Fit::Whole;     // nothing to say at start when it is
     std::string reported_output;   // what the last line said of the outputs
     bool reported_floating = true; // the window's state when it was said
+    bool said_any = false;         // a line was said of the window since start
 };
 
 // True when the program may resize its window for an occasion: only for a

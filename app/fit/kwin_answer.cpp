@@ -41,10 +41,11 @@ bool placement_from_kwin(const KWinTexts& texts, int scale_120,
     WindowPlacement told;
     told.asked = true;
     bool found = false;
-    double x = 0, y = 0, ratio_x = 0, ratio_y = 0;
+    double x = 0, y = 0, ratio_x = 0, ratio_y = 0, width = 0, height = 0;
     if (!flag_of(texts.found, &found) || !flag_of(texts.moved, &told.moved) ||
         !number_of(texts.x, &x) || !number_of(texts.y, &y) || !number_of(texts.ratio_x, &ratio_x) ||
-        !number_of(texts.ratio_y, &ratio_y))
+        !number_of(texts.ratio_y, &ratio_y) || !number_of(texts.width, &width) ||
+        !number_of(texts.height, &height))
         return false;
     if (!found) {
         *placement = told; // not shown yet
@@ -67,6 +68,15 @@ bool placement_from_kwin(const KWinTexts& texts, int scale_120,
     // corner lies off its output is then not known to lie anywhere, which
     // the fit says as such.
     if (told.x < 0 || told.y < 0 || told.x > largest || told.y > largest) return false;
+    if (width < 0 || height < 0 || width > largest || height > largest) return false;
+    told.width = width, told.height = height;
     *placement = told;
     return true;
+}
+
+Renderer renderer_from_kwin(const char* type) {
+    if (!type) return Renderer::Unknown;
+    if (std::strcmp(type, "gl2") == 0 || std::strcmp(type, "gles") == 0) return Renderer::OpenGL;
+    if (std::strcmp(type, "qpainter") == 0) return Renderer::Software;
+    return Renderer::Unknown;
 }

@@ -18,19 +18,24 @@ struct OutputRatio {
 };
 std::vector<OutputRatio> output_ratios(const std::vector<OutputSizes>& outputs);
 
-// The six texts KWin's script tells: the content's place from its output's
-// corner, in logical pixels; that output's ratio of device to logical
-// pixels; "1" where it moved the window; "1" where it found it ("0": KWin
-// has no such window yet).
+// The eight texts KWin's script tells: the content's place from its
+// output's corner, in logical pixels; that output's ratio of device to
+// logical pixels; "1" where it moved the window; "1" where it found it ("0":
+// KWin has no such window yet); the content's size as KWin has it, logical.
 struct KWinTexts {
-    const char *x, *y, *ratio_x, *ratio_y, *moved, *found;
+    const char *x, *y, *ratio_x, *ratio_y, *moved, *found, *width, *height;
 };
 
 // The placement the texts tell, in device pixels, where they are what the
 // script sends for a question at `scale_120` about `outputs`: each number
 // whole as text and finite, the ratio the scale or one of the outputs', the
-// place within the output (no further from its corner than an output is
-// large), each
-// flag "0" or "1". False for anything else: it is ignored.
+// place within the output and the size no larger (no further from its
+// corner, and no larger, than an output is large), each flag "0" or "1".
+// False for anything else: it is ignored.
 bool placement_from_kwin(const KWinTexts& texts, int scale_120,
                          const std::vector<OutputSizes>& outputs, WindowPlacement* placement);
+
+// KWin's renderer by the name its compositor's bus interface gives it
+// (org.kde.kwin.Compositing's compositingType): "gl2" and "gles" draw with
+// OpenGL, "qpainter" in software; anything else is not known.
+Renderer renderer_from_kwin(const char* compositing_type);

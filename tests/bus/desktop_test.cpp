@@ -466,7 +466,8 @@ int run_script(sd_bus_message* m, void* data, sd_bus_error*) {
         kwin->answer_from->post([to, path, t](sd_bus* bus) {
             sd_bus_call_method_async(bus, nullptr, to.c_str(), path.c_str(),
                                      "org.orvanta.Orvanta.Placement", "Place", nullptr, nullptr,
-                                     "ssssss", t.x, t.y, t.ratio_x, t.ratio_y, t.moved, t.found);
+                                     "ssssssss", t.x, t.y, t.ratio_x, t.ratio_y, t.moved, t.found,
+                                     t.width, t.height);
         });
     }
     return sd_bus_reply_method_return(m, "");
@@ -481,7 +482,7 @@ const sd_bus_vtable ScriptTable[] = {
 // name, on the path only the script knows, and only as numbers that make
 // sense; anything else is not heard, and the question ends unanswered.
 TEST_F(DesktopBus, OnlyKWinsOwnScriptTellsWhereTheWindowLies) {
-    const KWinTexts good{"146", "54", "1.25", "1.25", "0", "1"};
+    const KWinTexts good{"146", "54", "1.25", "1.25", "0", "1", "800", "600"};
     struct {
         const char* what;
         bool from_stranger;
@@ -493,14 +494,26 @@ TEST_F(DesktopBus, OnlyKWinsOwnScriptTellsWhereTheWindowLies) {
         {"a stranger, on the script's path", true, "", good, false},
         {"a stranger, on the path of old", true, "/org/orvanta/Orvanta/Placement", good, false},
         {"KWin, on another path", false, "/org/orvanta/Orvanta/Placement", good, false},
-        {"KWin's script, not a number", false, "", {"nan", "nan", "1.25", "1.25", "0", "1"}, false},
-        {"KWin's script, infinite", false, "", {"inf", "54", "1.25", "1.25", "0", "1"}, false},
+        {"KWin's script, not a number",
+         false,
+         "",
+         {"nan", "nan", "1.25", "1.25", "0", "1", "800", "600"},
+         false},
+        {"KWin's script, infinite",
+         false,
+         "",
+         {"inf", "54", "1.25", "1.25", "0", "1", "800", "600"},
+         false},
         {"KWin's script, left of the output",
          false,
          "",
-         {"-7.5", "54", "1.25", "1.25", "0", "1"},
+         {"-7.5", "54", "1.25", "1.25", "0", "1", "800", "600"},
          false},
-        {"KWin's script, a word", false, "", {"left", "top", "1.25", "1.25", "0", "1"}, false},
+        {"KWin's script, a word",
+         false,
+         "",
+         {"left", "top", "1.25", "1.25", "0", "1", "800", "600"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -814,7 +814,22 @@ std::pair<int, int> size_in_fit_line(const std::string& out, std::size_t from = 
     return {width, height};
 }
 
-// A window the user sizes at 150 % to a width whose product with the scale is
+// KWin only: the user sizes the program's window to `width` x `height` of
+// its own (the frame holds the borders and the title bar too).
+bool resize_kwin_client(WaylandSession& session, int width, int height,
+                        const std::function<bool()>& done) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    return retry_until(
+        [&] {
+            return session.on_program_window(
+                "const g = w.frameGeometry, c = w.clientGeometry; w.frameGeometry = {x: g.x, y: "
+                "g.y, width: g.width - c.width + " +
+                w + ", height: g.height - c.height + " + h + "};");
+        },
+        done, std::chrono::seconds(2));
+}
+
+// A window the user sizes at 150 % to a size whose product with the scale is
 // not whole: the program says the reading cannot be trusted, the drag still
 // maps the pointer to the window's own pixels, and once the window is whole
 // again it says so and the pattern is exact per device pixel.
@@ -823,19 +838,16 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
     AppRun& run = *p_->run;
     const Rect start = start_;
 
-    // 801 x 1.5 = 1201.5: no buffer fits that.
-    ASSERT_TRUE(session.resize_program_window(
-        start, {{801, 601, said_after(run, 0, "window is not whole screen pixels")}}))
+    // 801 x 601 at 1.5 is 1201.5 x 901.5: KWin fills 1202 x 902 device pixels
+    // with the 1201 x 901 buffer, with OpenGL and in software alike.
+    ASSERT_TRUE(resize_kwin_client(
+        session, 801, 601, said_after(run, 0, "one pattern row is no longer one screen row")))
         << p_->said();
     const std::string said = run.stdout_text();
-    const auto [width, height] = size_in_fit_line(said);
-    EXPECT_EQ(width, 801) << said;
-    char device_height[32];
-    std::snprintf(device_height, sizeof device_height, "%g", height * 1.5);
-    EXPECT_NE(said.find("At display scale 1.5 the 801 x " + std::to_string(height) +
-                        " window is not whole screen pixels (1201.5 x " + device_height +
-                        "): one pattern row is no longer one screen row, and the reading "
-                        "cannot be trusted. Use a whole-number scale, or resize the window.\n"),
+    EXPECT_NE(said.find("At display scale 1.5 KWin draws the 801 x 601 window, a buffer of 1201 x "
+                        "901, in 1202 x 902 screen pixels: one pattern row is no longer one "
+                        "screen row, and the reading cannot be trusted. Use a whole-number scale, "
+                        "or resize the window.\n"),
               std::string::npos)
         << said;
 
@@ -847,19 +859,15 @@ TEST_F(KWinAtOneAndAHalf, WindowNotWholeAtTheScaleIsSaidAndExactOnceWhole) {
          barriers);
     ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"))) << run.stdout_text();
 
-    // 802 x 1.5 = 1203: whole again, and exact again. The frame holds the
-    // title bar too: its height is taken from what the program said.
-    const int title = 601 - height;
-    ASSERT_TRUE(session.resize_program_window(
-        Rect{start.left, start.top, drawn, 0},
-        {{802, title + height + height % 2,
-          said_after(run, 0, "window is whole screen pixels again")}}))
+    // 802 x 602 at 1.5 is 1203 x 903: whole again, and exact again.
+    ASSERT_TRUE(resize_kwin_client(session, 802, 602,
+                                   said_after(run, 0, "window is whole screen pixels again")))
         << run.stdout_text();
     const std::string again = run.stdout_text();
     const auto whole = size_in_fit_line(again, again.find("At display scale ") + 1);
-    EXPECT_EQ(whole, std::make_pair(802, height + height % 2)) << again;
+    EXPECT_EQ(whole, std::make_pair(802, 602)) << again;
     session.keys("l"); // gamma 1: the start pattern again, at the new size
-    const Rect where = wait_for_start_pattern(session, run, 1203, whole.second * 3 / 2);
+    const Rect where = wait_for_start_pattern(session, run, 1203, 903);
     ASSERT_EQ(where.width, 1203) << run.stdout_text();
     drag(session, run, where, 0, where.width - 1, where.top + where.height / 2, barriers);
     ASSERT_TRUE(run.wait_for_output(gamma_line(2.0, "White"), 2)) << run.stdout_text();
@@ -887,17 +895,16 @@ bool top_edge_covered(const WaylandSession& session) {
     return lit(4) && lit(img.width - 5);
 }
 
-// A window that the user made 801 pixels wide is maximised, then restored:
-// the restored size is the program's to choose again, and it takes the
-// nearest whole one (800), so nothing more is said and the pattern is exact.
+// A window that the user made 801 x 601 is maximised, then restored: the
+// restored size is the program's to choose again, and it takes the nearest
+// whole one, 800 wide, says so, and the pattern is exact.
 TEST_F(KWinAtOneAndAHalf, RestoredWindowTakesAWholeSize) {
     WaylandSession& session = p_->session;
     AppRun& run = *p_->run;
-    ASSERT_TRUE(session.resize_program_window(
-        start_, {{801, 601, said_after(run, 0, "window is not whole screen pixels")}}))
+    ASSERT_TRUE(resize_kwin_client(
+        session, 801, 601, said_after(run, 0, "one pattern row is no longer one screen row")))
         << p_->said();
-    const auto [width, height] = size_in_fit_line(run.stdout_text());
-    ASSERT_EQ(width, 801);
+    ASSERT_EQ(size_in_fit_line(run.stdout_text()).first, 801);
     // 1200 wide, whole; its height is what the title bar leaves, which
     // depends on the decoration's font, and may not be whole: the program
     // then keeps its line, and the screen says the window is maximised.
@@ -905,24 +912,31 @@ TEST_F(KWinAtOneAndAHalf, RestoredWindowTakesAWholeSize) {
     ASSERT_TRUE(session.maximise_program_window(true, [&] {
         return said_after(run, said_before, "At display scale ")() || top_edge_covered(session);
     })) << p_->said();
-    const int fit_height = height % 2 ? height - 1 : height; // a tie goes down
+    // KWin restores the size it had, as it rounds it (601 came back as 602
+    // once); the program takes the nearest whole one, 800 wide.
     Rect where;
     ASSERT_TRUE(session.maximise_program_window(false, [&] {
-        where = find_start_pattern(session.screenshot(), 1200, fit_height * 3 / 2);
+        where = find_start_pattern(session.screenshot());
         return where.width == 1200;
     })) << p_->said();
     session.keys("s s"); // every size change has been handled once these have
     ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n"));
-    // Not whole, then whole again: at the maximise where its height is whole,
-    // else at the restore; a maximised height below one half makes a line
-    // of its own between them.
+    // Not whole; the maximised window, a new one to the user, said for
+    // itself; whole again at the restore, at the size the picture shows.
     const std::string out = run.stdout_text();
-    const int lines = occurrences(out, "At display scale ");
-    EXPECT_TRUE(lines == 2 || lines == 3) << out;
-    EXPECT_NE(line_with(out, out.rfind("At display scale "), "At display scale ")
-                  .find("whole screen pixels again"),
+    EXPECT_GE(occurrences(out, "At display scale "), 3) << out;
+    const std::size_t last = out.rfind("At display scale ");
+    EXPECT_NE(line_with(out, last, "At display scale ").find("whole screen pixels again"),
               std::string::npos)
         << out;
+    const auto restored = size_in_fit_line(out, last);
+    EXPECT_EQ(restored.first, 800) << out;
+    EXPECT_EQ(restored.second % 2, 0) << out;
+    // The picture alone may match a pattern a row smaller: the line names it.
+    EXPECT_TRUE(wait_until([&] {
+        return find_start_pattern(session.screenshot(), 1200, restored.second * 3 / 2).width ==
+               1200;
+    })) << out;
     p_->expect_clean_end();
 }
 
@@ -994,6 +1008,85 @@ const FractionalCase FractionalCases[] = {
     {"Mutter175", C::Mutter, 1.75, 1280, 800, 800, Quirk::None},
 };
 
+// The last line the program printed about how its window fits the screen,
+// and whether it says that the reading cannot be trusted there, or may not.
+struct FitSaid {
+    std::string line;
+    bool alarm = false;
+};
+FitSaid last_fit_line(const std::string& out) {
+    FitSaid said;
+    std::size_t last = std::string::npos;
+    for (const char* head : {"At display scale ", "This screen shows "}) {
+        const std::size_t at = out.rfind(head);
+        if (at != std::string::npos && (last == std::string::npos || at > last)) last = at;
+    }
+    if (last == std::string::npos) return said;
+    said.line = out.substr(last, out.find('\n', last) - last);
+    said.alarm = said.line.find("cannot be trusted") != std::string::npos ||
+                 said.line.find("look uneven") != std::string::npos;
+    return said;
+}
+
+// Whether the pattern's rows show one to one: down a column of each half, a
+// run of rows that is the model's at some height, around the lit rows of
+// the reference: the runs of white that most rows share (a title bar's white
+// icons, large at a large scale, are not the pattern).
+struct Rows {
+    bool one_to_one = false;
+    int height = 0;    // the pattern's, where its rows are
+    int lit_width = 0; // the lit reference's run of white: half the window, about
+};
+Rows rows_shown(const WaylandSession& session) {
+    Rows rows;
+    const Image img = session.screenshot();
+    auto at = [&](int x, int y) { return &img.rgb[(std::size_t(y) * img.width + x) * 3]; };
+    std::map<std::pair<int, int>, int> runs; // each run of white, by its first and last column
+    std::vector<std::vector<std::pair<int, int>>> in_row(img.height);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0, run = 0; x <= img.width; ++x) {
+            if (x < img.width && at(x, y)[0] == 255 && at(x, y)[1] == 255 && at(x, y)[2] == 255) {
+                ++run;
+                continue;
+            }
+            if (run >= 32) ++runs[{x - run, x - 1}], in_row[y].push_back({x - run, x - 1});
+            run = 0;
+        }
+    if (runs.empty()) return rows;
+    std::pair<int, int> lit = runs.begin()->first;
+    for (const auto& [span, count] : runs)
+        if (count > runs[lit]) lit = span;
+    const int x0 = lit.first, x1 = lit.second;
+    rows.lit_width = x1 - x0 + 1;
+    int y0 = img.height, y1 = -1;
+    for (int y = 0; y < img.height; ++y)
+        if (std::find(in_row[y].begin(), in_row[y].end(), lit) != in_row[y].end())
+            y0 = std::min(y0, y), y1 = std::max(y1, y);
+    // A column well inside each half: past a border of two or three columns.
+    const int reference = x0 + 8, solid = x1 + 10;
+    if (solid >= img.width) return rows;
+    PatternState model;
+    model.width = 2 * (x1 - x0 + 2);
+    for (int height = y1 - y0 + 1; height <= y1 - y0 + 8; ++height)
+        for (int top = y1 - height + 1; top <= y0; ++top) {
+            if (top < 0 || top + height > img.height) continue;
+            model.height = height;
+            bool same = true;
+            for (int row = 0; row < height && same; ++row) {
+                const int y = height - 1 - row;
+                const double lit = 255.0 * pattern_level(model, 8, y),
+                             field = 255.0 * pattern_level(model, model.width - 1, y);
+                same = std::fabs(at(reference, top + row)[0] - lit) <= 0.52 &&
+                       std::fabs(at(solid, top + row)[0] - field) <= 0.52;
+            }
+            if (same) {
+                rows.one_to_one = true, rows.height = height;
+                return rows;
+            }
+        }
+    return rows;
+}
+
 // What a length is at the scale: whole device pixels, a fraction below one
 // half (which the buffer's floor and Wayland's rounding agree on), or not.
 enum class Kind { Whole, Rounded, Stretched };
@@ -1028,7 +1121,7 @@ const char* words_of(Kind k) {
     switch (k) {
     case Kind::Whole: return "whole screen pixels again";
     case Kind::Rounded: return " screen pixels, drawn as ";
-    case Kind::Stretched: return "window is not whole screen pixels";
+    case Kind::Stretched: return "one pattern row is no longer one screen row";
     }
     return "";
 }
@@ -1086,7 +1179,20 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     })) << p.said();
     const std::string maximised = run.stdout_text();
     const auto said = size_in_fit_line(maximised);
-    if (said.first > 0) {
+    const bool kwin = c.compositor == C::KWin;
+    if (kwin) {
+        // KWin fills a window by its renderer and where the window lies:
+        // held against the picture, not the fraction.
+        Rows rows;
+        FitSaid line;
+        EXPECT_TRUE(wait_until([&] {
+            rows = rows_shown(session), line = last_fit_line(run.stdout_text());
+            return rows.one_to_one != line.alarm;
+        })) << "maximised: rows "
+            << (rows.one_to_one ? "one to one" : "not") << "; " << line.line;
+        std::printf("maximised: rows %s; %s\n", rows.one_to_one ? "one to one" : "not",
+                    line.line.c_str());
+    } else if (said.first > 0) {
         const Kind k = kind(said.first, said.second);
         const std::string line = line_with(maximised, 0, "At display scale ");
         EXPECT_NE(k, Kind::Whole) << maximised;
@@ -1116,7 +1222,12 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
     })) << p.said();
 
     // The user's resize through widths not whole, each said with its kind,
-    // to the next whole width, said and exact again.
+    // to the next whole width, said and exact again. KWin's resized windows
+    // are held against the picture in KWinPictureAndLines.
+    if (kwin) {
+        p.expect_clean_end();
+        return;
+    }
     const std::size_t from = run.stdout_text().size();
     const int again = next_width(c.start_width, Kind::Whole);
     std::vector<std::pair<int, Kind>> widths;
@@ -1495,6 +1606,14 @@ TEST(KWinPlacement, KeptOnWholePixelsThroughScaleChanges) {
         const std::string said = run.stdout_text().substr(before);
         if (said.find("cannot be trusted") != std::string::npos) {
             std::printf("at %s: %s", step.scale, said.c_str());
+            continue;
+        }
+        // Where it says only the rows are one to one (KWin chose the size at
+        // the scale change), the rows are looked at.
+        if (said.find("its rows are one to one") != std::string::npos) {
+            EXPECT_TRUE(wait_until([&] { return rows_shown(session).one_to_one; }))
+                << "at " << step.scale << ", rows said one to one: " << p.said();
+            std::printf("at %s: rows one to one, said: %s", step.scale, said.c_str());
             continue;
         }
         const Rect where = wait_for_start_pattern(session, run, width, height, false);
@@ -1978,9 +2097,9 @@ TEST(WaylandFaults, ContextOlderThanOpenGl3IsRefused) {
 // nothing it says of the fit raises an alarm; where one does not, its last
 // line about the fit says so. Only rows count: the pattern's rows are even
 // along their length, so a column doubled or dropped changes no reading.
-// Floating at the program's own size, and maximised at KWin's.
-// ORVANTA_KWIN_SWEEP=1 runs every scale KWin offers from 1.05 to 3 on each
-// output size the table has, by hand: some hundred sessions.
+// Floating at the program's own size, maximised at KWin's, restored, and
+// at two sizes of the user's. ORVANTA_KWIN_SWEEP=1 runs every scale KWin offers from 1.05 to 3 on
+// each output size the table has, by hand: some hundred sessions.
 struct KWinCase {
     double scale;
     int device_width, device_height;
@@ -1998,84 +2117,9 @@ std::vector<KWinCase> kwin_cases() {
                 all.push_back({percent / 100.0, w, h});
         return all;
     }
-    return {{1.25, 1920, 1080}, {1.5, 2401, 1501}, {1.15, 1366, 768}, {1.75, 2400, 1500}};
-}
-
-// The last line the program printed about how its window fits the screen,
-// and whether it says that the reading cannot be trusted there, or may not.
-struct FitSaid {
-    std::string line;
-    bool alarm = false;
-};
-FitSaid last_fit_line(const std::string& out) {
-    FitSaid said;
-    std::size_t last = std::string::npos;
-    for (const char* head : {"At display scale ", "KWin shows the ", "This screen shows "}) {
-        const std::size_t at = out.rfind(head);
-        if (at != std::string::npos && (last == std::string::npos || at > last)) last = at;
-    }
-    if (last == std::string::npos) return said;
-    said.line = out.substr(last, out.find('\n', last) - last);
-    said.alarm = said.line.find("cannot be trusted") != std::string::npos ||
-                 said.line.find("look uneven") != std::string::npos;
-    return said;
-}
-
-// Whether the pattern's rows show one to one: down a column of each half, a
-// run of rows that is the model's at some height, around the lit rows of
-// the reference: the runs of white that most rows share (a title bar's white
-// icons, large at a large scale, are not the pattern).
-struct Rows {
-    bool one_to_one = false;
-    int height = 0; // the pattern's, where its rows are
-};
-Rows rows_shown(const WaylandSession& session) {
-    Rows rows;
-    const Image img = session.screenshot();
-    auto at = [&](int x, int y) { return &img.rgb[(std::size_t(y) * img.width + x) * 3]; };
-    std::map<std::pair<int, int>, int> runs; // each run of white, by its first and last column
-    std::vector<std::vector<std::pair<int, int>>> in_row(img.height);
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0, run = 0; x <= img.width; ++x) {
-            if (x < img.width && at(x, y)[0] == 255 && at(x, y)[1] == 255 && at(x, y)[2] == 255) {
-                ++run;
-                continue;
-            }
-            if (run >= 32) ++runs[{x - run, x - 1}], in_row[y].push_back({x - run, x - 1});
-            run = 0;
-        }
-    if (runs.empty()) return rows;
-    std::pair<int, int> lit = runs.begin()->first;
-    for (const auto& [span, count] : runs)
-        if (count > runs[lit]) lit = span;
-    const int x0 = lit.first, x1 = lit.second;
-    int y0 = img.height, y1 = -1;
-    for (int y = 0; y < img.height; ++y)
-        if (std::find(in_row[y].begin(), in_row[y].end(), lit) != in_row[y].end())
-            y0 = std::min(y0, y), y1 = std::max(y1, y);
-    // A column well inside each half: past a border of two or three columns.
-    const int reference = x0 + 8, solid = x1 + 10;
-    if (solid >= img.width) return rows;
-    PatternState model;
-    model.width = 2 * (x1 - x0 + 2);
-    for (int height = y1 - y0 + 1; height <= y1 - y0 + 8; ++height)
-        for (int top = y1 - height + 1; top <= y0; ++top) {
-            if (top < 0 || top + height > img.height) continue;
-            model.height = height;
-            bool same = true;
-            for (int row = 0; row < height && same; ++row) {
-                const int y = height - 1 - row;
-                const double lit = 255.0 * pattern_level(model, 8, y),
-                             field = 255.0 * pattern_level(model, model.width - 1, y);
-                same = std::fabs(at(reference, top + row)[0] - lit) <= 0.52 &&
-                       std::fabs(at(solid, top + row)[0] - field) <= 0.52;
-            }
-            if (same) {
-                rows.one_to_one = true, rows.height = height;
-                return rows;
-            }
-        }
-    return rows;
+    // 1.5 on 1920 x 1080 maximised is 1042.5 rows: KWin's renderers differ.
+    return {{1.25, 1920, 1080}, {1.5, 2401, 1501}, {1.15, 1366, 768},
+            {1.75, 2400, 1500}, {1.5, 1920, 1080}, {4.0 / 3.0, 1600, 1200}};
 }
 
 class KWinPictureAndLines : public testing::TestWithParam<KWinCase> {};
@@ -2099,13 +2143,15 @@ TEST_P(KWinPictureAndLines, AnAlarmWhereAndOnlyWhereThePictureIsNotExact) {
             return r.one_to_one != f.alarm || run.has_exited();
         });
     };
-    for (const bool maximise : {false, true}) {
-        if (maximise) {
-            ASSERT_TRUE(p.session.maximise_program_window(true, [&] {
-                return top_edge_covered(p.session) || run.has_exited();
-            })) << p.said();
-        }
-        const char* state = maximise ? "maximised" : "floating";
+    // Each state once the program has handled what changed: the keys' answer
+    // comes after the events before them.
+    int barriers = 0;
+    const auto check = [&](const char* state) {
+        p.session.keys("s s");
+        ++barriers;
+        ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers))
+            << state << ": the keys were not handled\n"
+            << p.said();
         Rows rows;
         FitSaid said;
         EXPECT_TRUE(agree(rows, said))
@@ -2114,6 +2160,32 @@ TEST_P(KWinPictureAndLines, AnAlarmWhereAndOnlyWhereThePictureIsNotExact) {
             << p.said();
         std::printf("%s: rows %s (%d); %s\n", state, rows.one_to_one ? "one to one" : "not",
                     rows.height, said.line.c_str());
+    };
+    check("floating");
+    const int floating_width = rows_shown(p.session).lit_width;
+    ASSERT_TRUE(p.session.maximise_program_window(true, [&] {
+        return top_edge_covered(p.session) || run.has_exited();
+    })) << p.said();
+    check("maximised");
+    ASSERT_TRUE(p.session.maximise_program_window(false, [&] {
+        return rows_shown(p.session).lit_width == floating_width || run.has_exited();
+    })) << p.said();
+    check("restored");
+    // The user's resize, three logical pixels wider and one taller each time:
+    // where the reference's width changes on the screen, the window has its
+    // new size.
+    for (const char* state : {"resized once", "resized twice"}) {
+        const int before = rows_shown(p.session).lit_width;
+        ASSERT_TRUE(p.session.on_program_window(
+            "const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, width: g.width + 3, "
+            "height: g.height + 1};"))
+            << p.said();
+        ASSERT_TRUE(wait_until([&] {
+            return rows_shown(p.session).lit_width != before || run.has_exited();
+        })) << state
+            << ": the window kept its size\n"
+            << p.said();
+        check(state);
     }
     p.expect_clean_end();
 }

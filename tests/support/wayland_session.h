@@ -314,6 +314,13 @@ class WaylandSession {
     // compositor's own way, again until `done` holds. sway tiles instead: a
     // tiled window, as a maximised one, has the size that sway gives it.
     bool maximise_program_window(bool on, const std::function<bool()>& done) {
+        // Quirk (KWin): a move asked while a maximise waits for the window's
+        // answer undoes the maximise's geometry, and the program moves its
+        // window onto whole pixels after it starts: the maximise waits until
+        // the window lies there (where the program moves it no more), or the
+        // deadline has passed.
+        if (on && options_.compositor == Compositor::KWin)
+            wait_until([&] { return kwin_window_on_whole_pixels(); }, std::chrono::seconds(5));
         auto attempt = [&] {
             switch (options_.compositor) {
             case Compositor::KWin: {
@@ -436,14 +443,15 @@ class WaylandSession {
                            statement + " }\n}\n");
     }
     // KWin only: each window as KWin's scripting sees it (its class,
-    // process, frame, client area, maximised state and output), from KWin's
+    // process, frame, client area, buffer, maximised state and output), from KWin's
     // log, for a failure's message.
     std::string kwin_windows() {
         const std::string marker = "orvanta-windows-" + std::to_string(scripts_ + 1);
         kwin_script("for (const w of workspace.windowList())\n    print(\"" + marker +
                     " \" + w.resourceClass + \" pid \" + w.pid + \" frame \" + "
                     "JSON.stringify(w.frameGeometry) + \" client \" + "
-                    "JSON.stringify(w.clientGeometry) + \" maximised \" + w.maximizeMode + "
+                    "JSON.stringify(w.clientGeometry) + \" buffer \" + "
+                    "JSON.stringify(w.bufferGeometry) + \" maximised \" + w.maximizeMode + "
                     "\" on \" + (w.output ? w.output.name : \"-\"));\n");
         std::string lines;
         wait_until(
@@ -453,6 +461,21 @@ class WaylandSession {
             },
             std::chrono::seconds(5));
         return lines.empty() ? "KWin told nothing of its windows\n" : lines;
+    }
+    // KWin only: whether the program's window lies on whole device pixels of
+    // its output, at the output's ratio of device to logical pixels.
+    bool kwin_window_on_whole_pixels() {
+        const std::string lines = kwin_windows();
+        const std::size_t at = lines.find(ORVANTA_APP_ID);
+        const std::size_t client = lines.find("client {\"x\":", at);
+        double x = 0, y = 0;
+        if (at == std::string::npos || client == std::string::npos ||
+            std::sscanf(lines.c_str() + client, "client {\"x\":%lf,\"y\":%lf", &x, &y) != 2)
+            return false;
+        const double rx = double(device_width()) / options_.width,
+                     ry = double(device_height()) / options_.height;
+        return std::fabs(x * rx - std::round(x * rx)) < 1e-3 &&
+               std::fabs(y * ry - std::round(y * ry)) < 1e-3;
     }
     // KWin only: runs the script `text` sent over the session's D-Bus. False
     // when KWin did not take it.

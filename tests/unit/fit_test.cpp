@@ -92,14 +92,12 @@ ScreenFacts screen(Compositor compositor, std::vector<OutputSizes> outputs) {
 // Each compositor's rules, from what it says of its outputs and the window.
 TEST(Fit, EachCompositorByItsOwnRules) {
     using C = Compositor;
-    const OutputSizes square_kwin{1920, 1920, 1097, 1097}, // 1.75, rounded, 1097.14
-        square_sway{1920, 1920, 1097, 1097},               // rounded down: the same here
+    const OutputSizes square_sway{1920, 1920, 1097, 1097}, // rounded down
         odd_kwin_2{2399, 1499, 1200, 750},                 // 1199.5 rounded up
-        wide_2{2400, 1500, 1200, 750}, odd_1_75{2401, 1501, 1372, 858},
-        gnome_150{2560, 1600, 1704, 1065}, gnome_125{2560, 1600, 2048, 1280},
-        gnome_175{2560, 1440, 1456, 819}, sway_odd{2399, 1499, 1919, 1199},
-        sway_odd_2{2399, 1499, 1199, 749}, plain{1280, 800, 853, 533},
-        square_4_3{1921, 1921, 1441, 1441}; // 1440.75
+        wide_2{2400, 1500, 1200, 750}, gnome_150{2560, 1600, 1704, 1065},
+        gnome_125{2560, 1600, 2048, 1280}, gnome_175{2560, 1440, 1456, 819},
+        sway_odd{2399, 1499, 1919, 1199}, sway_odd_2{2399, 1499, 1199, 749},
+        plain{1280, 800, 853, 533};
     struct {
         const char* what;
         ScreenFacts screen;
@@ -108,27 +106,6 @@ TEST(Fit, EachCompositorByItsOwnRules) {
     } const cases[] = {
         {"sway 1.75 on a square output: no resampling", screen(C::Wlroots, {square_sway}),
          win(800, 600, 210, true), Fit::Whole},
-        {"KWin 1.75 on a square output", screen(C::KWin, {square_kwin}), win(800, 600, 210, true),
-         Fit::Whole},
-        {"KWin 4/3 on a square output rounded up: filled at its ratio",
-         screen(C::KWin, {square_4_3}), win(800, 600, 160, true), Fit::Whole},
-        {"KWin 1.25 on a whole output, below a half: by its place",
-         screen(C::KWin, {{1280, 800, 1024, 640}}), win(801, 600, 150, true), Fit::Placed},
-        {"KWin 1.25 on a whole output, a half or more", screen(C::KWin, {{1280, 800, 1024, 640}}),
-         win(802, 600, 150, true), Fit::Stretched},
-        {"KWin 2 on 2399 x 1499: every window drawn short", screen(C::KWin, {odd_kwin_2}),
-         win(800, 600, 240, true), Fit::Short},
-        {"KWin 2 on 2399 x 1499, maximised", screen(C::KWin, {odd_kwin_2}),
-         win(1200, 713, 240, false), Fit::Short},
-        {"KWin 1.75 on 2401 x 1501 maximised: the buffer fills it", screen(C::KWin, {odd_1_75}),
-         win(1372, 821, 210, false), Fit::Whole},
-        {"KWin 1.75 on 2400 x 1500 maximised: a column more than the buffer, its rows whole",
-         screen(C::KWin, {{2400, 1500, 1371, 857}}), win(1371, 832, 210, false), Fit::Columns},
-        {"KWin 1.2 on 1366 x 768 maximised: a column more, between pixels",
-         screen(C::KWin, {{1366, 768, 1138, 640}}),
-         win(1138, 615, 144, false, {true, true, 0, 30.4, false}), Fit::BetweenPixels},
-        {"KWin 2.65 on 1920 x 1080 maximised: a column fewer than the buffer",
-         screen(C::KWin, {{1920, 1080, 725, 408}}), win(725, 383, 318, false), Fit::Columns},
         {"two KWin outputs at 2 that differ", screen(C::KWin, {wide_2, odd_kwin_2}),
          win(1200, 713, 240, false), Fit::WhichOutput},
         {"two KWin outputs at 2, a window whole on both", screen(C::KWin, {wide_2, wide_2}),
@@ -257,10 +234,12 @@ TEST(Fit, ResizesOnlyWhatIsItsOwnAndOnlyOnce) {
         {"which output: not known", true, true, true, false, false, false, Fit::WhichOutput, false},
         {"filled at the output's ratio, not whole at the scale", true, true, true, false, false,
          false, Fit::Whole, true},
-        {"between pixels: a whole size helps", true, true, true, false, false, false,
-         Fit::BetweenPixels, true},
-        {"between pixels, maximised", true, false, true, false, false, false, Fit::BetweenPixels,
-         false},
+        {"KWin's renderers differ: a whole size helps", true, true, true, false, false, false,
+         Fit::HowDrawn, true},
+        {"KWin's renderers differ, maximised", true, false, true, false, false, false,
+         Fit::HowDrawn, false},
+        {"only the columns: a whole size helps", true, true, true, false, false, false,
+         Fit::Columns, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,46 +249,112 @@ TEST(Fit, ResizesOnlyWhatIsItsOwnAndOnlyOnce) {
     }
 }
 
-// Where KWin says the window lies: between device pixels it is said; on
-// whole ones, a size below one half over whole is the buffer's own.
-TEST(Fit, WhereKWinPlacesTheWindow) {
-    const ScreenFacts kwin = screen(Compositor::KWin, {{1366, 768, 1093, 614}}), // 1.25
-        kwin_whole = screen(Compositor::KWin, {{1280, 800, 1024, 640}});
-    WindowPlacement middle{true, true, 182.5, 67.5, false}, whole{true, true, 182, 68, true},
-        moved_in_vain{true, true, 999.25, 0, true};
-    struct {
+WindowPlacement drawn_by(Renderer renderer) {
+    WindowPlacement p;
+    p.renderer = renderer;
+    return p;
+}
+WindowPlacement placed_at(double x, double y, Renderer renderer) {
+    WindowPlacement p{true, true, x, y, false};
+    p.renderer = renderer;
+    return p;
+}
+
+// KWin by its renderer: OpenGL fills length x scale rounded wherever the
+// window lies; in software, from the edges' places at the output's ratio. The
+// figures are what each fills.
+TEST(Fit, KWinByItsRenderer) {
+    const Renderer gl = Renderer::OpenGL, soft = Renderer::Software, unknown = Renderer::Unknown;
+    const OutputSizes hd_150{1920, 1080, 1280, 720}, odd_2{2399, 1499, 1200, 750},
+        odd_175{2401, 1501, 1372, 858}, wide_175{2400, 1500, 1371, 857},
+        plain_125{1280, 800, 1024, 640}, square_4_3{1921, 1921, 1441, 1441}; // 1440.75
+    const struct {
         const char* what;
-        const ScreenFacts& screen;
+        OutputSizes output;
         WindowFacts window;
         Fit fit;
-    } const cases[] = {
-        {"centred by KWin, 182.5 in", kwin, win(800, 600, 150, true, middle), Fit::BetweenPixels},
-        {"moved onto whole pixels", kwin, win(800, 600, 150, true, whole), Fit::Whole},
-        {"not moved onto whole pixels", kwin, win(800, 600, 150, true, moved_in_vain),
-         Fit::BetweenPixels},
-        {"between pixels on a whole output", kwin_whole, win(800, 600, 150, true, middle),
-         Fit::BetweenPixels},
-        {"below a half, from a whole place", kwin_whole, win(801, 600, 150, true, whole),
-         Fit::Whole},
-        {"below a half, place not known", kwin_whole, win(801, 600, 150, true), Fit::Placed},
-        {"a half or more: stretched wherever it lies", kwin_whole, win(802, 600, 150, true, whole),
-         Fit::Stretched},
+        long long width, height; // drawn
+    } cases[] = {
+        {"OpenGL, maximised at 1.5, 1042.5 rows: a half rounds up", hd_150,
+         win(1280, 695, 180, false, drawn_by(gl)), Fit::Stretched, 1920, 1043},
+        {"OpenGL at 1.05, 30 rows: 31.5, but just below a half as KWin's float has it",
+         {1344, 840, 1280, 800},
+         win(800, 30, 126, true, drawn_by(gl)),
+         Fit::Whole,
+         840,
+         31},
+        {"OpenGL at 1.05, 70 rows: 73.5, a half in a float too",
+         {1344, 840, 1280, 800},
+         win(800, 70, 126, true, drawn_by(gl)),
+         Fit::Stretched,
+         840,
+         74},
+        {"software, the same below a title bar 37.5 rows down: one to one", hd_150,
+         win(1280, 695, 180, false, placed_at(0, 37.5, soft)), Fit::Whole, 1920, 1042},
+        {"software, the same from a whole row", hd_150,
+         win(1280, 695, 180, false, placed_at(0, 36, soft)), Fit::Stretched, 1920, 1043},
+        {"software, a place not known and a fraction of rows",
+         {1280, 800, 1024, 640},
+         win(801, 601, 150, true, drawn_by(soft)),
+         Fit::Placed,
+         0,
+         0},
+        {"OpenGL at 2 on 2399 x 1499: drawn at the scale, not the ratio", odd_2,
+         win(800, 600, 240, true, drawn_by(gl)), Fit::Whole, 1600, 1200},
+        {"software at 2 on 2399 x 1499, from whole pixels: at the ratio", odd_2,
+         win(800, 600, 240, true, placed_at(800, 100, soft)), Fit::Short, 1599, 1199},
+        {"software at 1.75 on 2401 x 1501, maximised: the buffer fills it", odd_175,
+         win(1372, 821, 210, false, placed_at(0, 44, soft)), Fit::Whole, 2401, 1436},
+        {"OpenGL, the same: 1436.75 rows rounded up", odd_175,
+         win(1372, 821, 210, false, drawn_by(gl)), Fit::Stretched, 2401, 1437},
+        {"software at 1.75 on 2400 x 1500, maximised: a column more", wide_175,
+         win(1371, 832, 210, false, placed_at(0, 44, soft)), Fit::Columns, 2400, 1456},
+        {"OpenGL, the same: 2399.25 columns rounded down", wide_175,
+         win(1371, 832, 210, false, drawn_by(gl)), Fit::Whole, 2399, 1456},
+        {"software at 4/3 on a square output rounded up, from whole pixels", square_4_3,
+         win(800, 600, 160, true, placed_at(300, 300, soft)), Fit::Whole, 1066, 800},
+        {"software, moved in vain onto a quarter pixel, whole lengths", plain_125,
+         win(800, 600, 150, true, placed_at(999.25, 0, soft)), Fit::Whole, 1000, 750},
+        {"not told: both one to one", hd_150, win(800, 600, 180, true, placed_at(360, 90, unknown)),
+         Fit::Whole, 1200, 900},
+        {"not told: rows one to one in both, columns by renderer", hd_150,
+         win(801, 600, 180, true, placed_at(360.5, 90, unknown)), Fit::Columns, 0, 900},
+        {"not told: rows one to one in software only", hd_150,
+         win(1280, 695, 180, false, placed_at(0, 37.5, unknown)), Fit::HowDrawn, 0, 0},
+        {"not told: stretched in both", hd_150,
+         win(802, 601, 180, true, placed_at(300, 90, unknown)), Fit::Stretched, 1203, 902},
+        {"told, and its output not by KWin's rounding",
+         {2400, 1500, 1199, 750},
+         win(800, 600, 240, true, drawn_by(gl)),
+         Fit::Unclear,
+         0,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(judge_fit(c.window, c.screen).fit, c.fit);
+        const Judgement j = judge_fit(c.window, screen(Compositor::KWin, {c.output}));
+        EXPECT_EQ(j.fit, c.fit);
+        EXPECT_EQ(j.drawn.width, c.width);
+        EXPECT_EQ(j.drawn.height, c.height);
     }
-    const WindowFacts w = win(800, 600, 150, true, middle);
-    EXPECT_EQ(display_fit_line(judge_fit(w, kwin), w),
-              "KWin shows the 800 x 600 window at 182.5, 67.5 screen pixels from the screen's "
-              "corner, between screen pixels: a pattern row or column is spread over two screen "
-              "ones, and the reading cannot be trusted. Move the window by a pixel, or use a "
-              "whole-number scale.");
-    const WindowFacts after = win(800, 600, 150, true, moved_in_vain);
-    EXPECT_NE(display_fit_line(judge_fit(after, kwin), after)
-                  .find("999.25, 0 screen pixels from the screen's corner, between screen pixels, "
-                        "also after Orvanta moved it: "),
-              std::string::npos);
+    const WindowFacts either = win(1280, 695, 180, false, placed_at(0, 37.5, unknown));
+    const Judgement j = judge_fit(either, screen(Compositor::KWin, {hd_150}));
+    EXPECT_EQ(j.opengl.height, 1043);
+    EXPECT_EQ(j.software.height, 1042);
+}
+
+TEST(Fit, KWinNamesItsRenderer) {
+    const struct {
+        const char* type;
+        Renderer renderer;
+    } cases[] = {{"gl2", Renderer::OpenGL},        {"gles", Renderer::OpenGL},
+                 {"qpainter", Renderer::Software}, {"none", Renderer::Unknown},
+                 {"", Renderer::Unknown},          {"gl", Renderer::Unknown},
+                 {nullptr, Renderer::Unknown}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type ? c.type : "null");
+        EXPECT_EQ(renderer_from_kwin(c.type), c.renderer);
+    }
 }
 
 // One fit after another: a size asked for once per occasion, a line only
@@ -342,8 +387,11 @@ TEST(Fit, StepsSayEachChangeOnceAndResizeOnlyForAnOccasion) {
          "the 1280 x 799 window is not whole screen pixels"},
         {"restored to a whole size", win(807, 600, 160, true), false, 0,
          "whole screen pixels again"},
-        {"maximised, whole: nothing new", win(1281, 798, 160, false), false, 0, ""},
-        {"restored, whole: nothing new", win(807, 600, 160, true), false, 0, ""},
+        {"maximised, whole: said for it, with its own figures", win(1281, 798, 160, false), false,
+         0, "the 1281 x 798 window is whole screen pixels again (1708 x 1064)"},
+        {"restored, whole: said for it", win(807, 600, 160, true), false, 0,
+         "the 807 x 600 window is whole screen pixels again (1076 x 800)"},
+        {"the same again: nothing new", win(807, 600, 160, true), false, 0, ""},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -392,7 +440,7 @@ TEST(Fit, LinesSayWhatIsKnown) {
     // ratio fills where KWin rounded the output's logical size.
     WindowFacts placed = win(801, 601, 150, true);
     placed.placement = {true, true, 240.0, 100.0, false};
-    WindowFacts maximised = win(1372, 821, 210, false);
+    WindowFacts maximised = win(1372, 821, 210, false, placed_at(0, 44, Renderer::Software));
     const struct {
         const char* what;
         ScreenFacts screen;
@@ -423,21 +471,34 @@ TEST(Fit, LinesSayWhatIsKnown) {
               "as 1001 x 750, which is the size GNOME shows it at: one pattern row is one screen "
               "row.");
     EXPECT_EQ(line(screen(C::KWin, {{1280, 800, 1024, 640}}), win(801, 600, 150, true)),
-              "At display scale 1.25 the 801 x 600 window is 1001.25 x 750 screen pixels, drawn "
-              "as 1001 x 750: KWin rounds each edge of a window where it lies, so whether one "
-              "pattern row is one screen row depends on where it places the window. Where the "
-              "fine lines look uneven, resize the window or use a whole-number scale.");
-    EXPECT_EQ(line(screen(C::KWin, {{2399, 1499, 1200, 750}}), win(800, 600, 240, true)),
+              "At display scale 1.25 KWin draws the 801 x 600 window, a buffer of 1001 x 750, in "
+              "750 screen rows: its rows are one to one, and its columns may not be. The "
+              "pattern's rows are even along their length, so a column doubled or dropped "
+              "changes no row: one pattern row is one screen row, and the reading holds.");
+    EXPECT_EQ(line(screen(C::KWin, {{2399, 1499, 1200, 750}}),
+                   win(800, 600, 240, true, placed_at(800, 100, Renderer::Software))),
               "At display scale 2 KWin shows this 2399 x 1499 screen as 1200 x 750, which is not "
               "its pixels at that scale, and draws the 800 x 600 window, a buffer of 1600 x 1200, "
               "in 1599 x 1199 screen pixels: one pattern row is no longer one screen row, and the "
               "reading cannot be trusted. Use a scale that divides the screen's size.");
-    EXPECT_EQ(line(screen(C::KWin, {{2400, 1500, 1371, 857}}), win(1371, 832, 210, false)),
-              "At display scale 1.75 KWin shows this 2400 x 1500 screen as 1371 x 857 and draws "
-              "the 1371 x 832 window, a buffer of 2399 x 1456, in 2400 x 1456 screen pixels: its "
-              "rows are one to one and its columns are not. The pattern's rows are even along "
-              "their length, so a column doubled or dropped changes no row: one pattern row is "
-              "one screen row, and the reading holds.");
+    EXPECT_EQ(line(screen(C::KWin, {{2400, 1500, 1371, 857}}),
+                   win(1371, 832, 210, false, placed_at(0, 44, Renderer::Software))),
+              "At display scale 1.75 KWin draws the 1371 x 832 window, a buffer of 2399 x 1456, "
+              "in 2400 x 1456 screen pixels: its rows are one to one and its columns are not. "
+              "The pattern's rows are even along their length, so a column doubled or dropped "
+              "changes no row: one pattern row is one screen row, and the reading holds.");
+    EXPECT_EQ(line(screen(C::KWin, {{1920, 1080, 1280, 720}}),
+                   win(1280, 695, 180, false, drawn_by(Renderer::OpenGL))),
+              "At display scale 1.5 KWin draws the 1280 x 695 window, a buffer of 1920 x 1042, in "
+              "1920 x 1043 screen pixels: one pattern row is no longer one screen row, and the "
+              "reading cannot be trusted. Use a whole-number scale, or resize the window.");
+    EXPECT_EQ(line(screen(C::KWin, {{1920, 1080, 1280, 720}}),
+                   win(1280, 695, 180, false, placed_at(0, 37.5, Renderer::Unknown))),
+              "At display scale 1.5 KWin draws the 1280 x 695 window, a buffer of 1920 x 1042, in "
+              "1920 x 1043 screen pixels where it draws with OpenGL and in 1920 x 1042 screen "
+              "pixels where it draws in software, and it has not said which it does: in one of "
+              "them a pattern row may not be one screen row. Where the fine lines look uneven, "
+              "resize the window or use a whole-number scale.");
     EXPECT_EQ(line(screen(C::KWin, {{2400, 1500, 1200, 750}, {2399, 1499, 1200, 750}}),
                    win(1200, 713, 240, false)),
               "At display scale 2 the 1200 x 713 window is 2400 x 1426 screen pixels, but the "
@@ -471,21 +532,33 @@ TEST(Fit, LinesSayWhatIsKnown) {
 // KWin is asked again only where its answer can still change: no window
 // yet, or a move it did not take.
 TEST(Fit, PlacementAskedAgainOnlyWhereItCanChange) {
+    const auto told = [](bool asked, bool known, double x, double y, bool moved, double width = 800,
+                         double height = 600) {
+        WindowPlacement p{asked, known, x, y, moved};
+        p.width = width, p.height = height;
+        return p;
+    };
     struct {
         const char* what;
         WindowPlacement placement;
         bool again;
     } const cases[] = {
-        {"nobody answered", {false, false, 0, 0, false}, false},
-        {"no window yet", {true, false, 0, 0, false}, true},
-        {"on whole pixels", {true, true, 182, 68, false}, false},
-        {"moved onto whole pixels", {true, true, 182, 68, true}, false},
-        {"moved, still between pixels", {true, true, 999.25, 0, true}, true},
-        {"moved, a row between pixels", {true, true, 999, 0.5, true}, true},
-        {"between pixels, not moved (a maximised window)", {true, true, 182.5, 67.5, false}, false},
+        {"nobody answered", told(false, false, 0, 0, false, 0, 0), false},
+        {"no window yet", told(true, false, 0, 0, false, 0, 0), true},
+        {"on whole pixels", told(true, true, 182, 68, false), false},
+        {"moved onto whole pixels", told(true, true, 182, 68, true), false},
+        {"moved, still between pixels", told(true, true, 999.25, 0, true), true},
+        {"moved, a row between pixels", told(true, true, 999, 0.5, true), true},
+        {"between pixels, not moved (a maximised window)", told(true, true, 182.5, 67.5, false),
+         false},
+        {"KWin's size, snapped to device pixels", told(true, true, 0, 37.5, false, 800, 600.333),
+         false},
+        {"the size before a maximise KWin has not shown",
+         told(true, true, 180, 90, false, 800, 601), true},
+        {"a width of before", told(true, true, 180, 90, false, 799, 600), true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ask_placement_again(c.placement), c.again) << c.what;
+        EXPECT_EQ(ask_placement_again(c.placement, 800, 600), c.again) << c.what;
 }
 
 // What KWin's script tells, read: "no such window" is no place at all, the
@@ -504,41 +577,128 @@ TEST(Fit, KWinsAnswerRead) {
         double device_x, device_y;
         bool moved_it;
     } const cases[] = {
-        {"no such window", {"0", "0", "0", "0", "0", "0"}, true, false, 0, 0, false},
-        {"at 0, 0", {"0", "0", "1.25", "1.25", "0", "1"}, true, true, 0, 0, false},
-        {"between pixels", {"146", "54", "1.25", "1.25", "0", "1"}, true, true, 182.5, 67.5, false},
-        {"moved", {"145.6", "54.4", "1.25", "1.25", "1", "1"}, true, true, 182, 68, true},
+        {"no such window", {"0", "0", "0", "0", "0", "0", "800", "600"}, true, false, 0, 0, false},
+        {"at 0, 0", {"0", "0", "1.25", "1.25", "0", "1", "800", "600"}, true, true, 0, 0, false},
+        {"between pixels",
+         {"146", "54", "1.25", "1.25", "0", "1", "800", "600"},
+         true,
+         true,
+         182.5,
+         67.5,
+         false},
+        {"moved",
+         {"145.6", "54.4", "1.25", "1.25", "1", "1", "800", "600"},
+         true,
+         true,
+         182,
+         68,
+         true},
         {"at the output's own ratio",
-         {"548", "307", odd_x, odd_y, "0", "1"},
+         {"548", "307", odd_x, odd_y, "0", "1", "800", "600"},
          true,
          true,
          548 * 1920.0 / 1097,
          307 * 1080.0 / 617,
          false},
-        {"not a number", {"nan", "nan", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
-        {"infinite", {"inf", "0", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
-        {"beyond a double", {"1e999", "0", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
-        {"left of the output", {"-7.5", "0", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
+        {"not a number",
+         {"nan", "nan", "1.25", "1.25", "0", "1", "800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"infinite",
+         {"inf", "0", "1.25", "1.25", "0", "1", "800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"beyond a double",
+         {"1e999", "0", "1.25", "1.25", "0", "1", "800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"left of the output",
+         {"-7.5", "0", "1.25", "1.25", "0", "1", "800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
         {"further than any output is large",
-         {"2100", "0", "1.25", "1.25", "0", "1"},
+         {"2100", "0", "1.25", "1.25", "0", "1", "800", "600"},
          false,
          false,
          0,
          0,
          false},
-        {"text", {"here", "there", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
-        {"a number and more", {"146px", "54", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
-        {"empty", {"", "54", "1.25", "1.25", "0", "1"}, false, false, 0, 0, false},
-        {"a ratio of no output", {"146", "54", "1.5", "1.5", "0", "1"}, false, false, 0, 0, false},
-        {"a ratio of nothing", {"146", "54", "0", "0", "0", "1"}, false, false, 0, 0, false},
+        {"text",
+         {"here", "there", "1.25", "1.25", "0", "1", "800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"a number and more",
+         {"146px", "54", "1.25", "1.25", "0", "1", "800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"empty", {"", "54", "1.25", "1.25", "0", "1", "800", "600"}, false, false, 0, 0, false},
+        {"a ratio of no output",
+         {"146", "54", "1.5", "1.5", "0", "1", "800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"a ratio of nothing",
+         {"146", "54", "0", "0", "0", "1", "800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
         {"a flag that is none",
-         {"146", "54", "1.25", "1.25", "yes", "1"},
+         {"146", "54", "1.25", "1.25", "yes", "1", "800", "600"},
          false,
          false,
          0,
          0,
          false},
-        {"found, as a word", {"146", "54", "1.25", "1.25", "0", "true"}, false, false, 0, 0, false},
+        {"found, as a word",
+         {"146", "54", "1.25", "1.25", "0", "true", "800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"a size that is no number",
+         {"146", "54", "1.25", "1.25", "0", "1", "800", "tall"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"a size below nothing",
+         {"146", "54", "1.25", "1.25", "0", "1", "-800", "600"},
+         false,
+         false,
+         0,
+         0,
+         false},
+        {"a size larger than any output",
+         {"146", "54", "1.25", "1.25", "0", "1", "800", "1e9"},
+         false,
+         false,
+         0,
+         0,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -554,6 +714,10 @@ TEST(Fit, KWinsAnswerRead) {
         EXPECT_NEAR(p.x, c.device_x, 1e-9);
         EXPECT_NEAR(p.y, c.device_y, 1e-9);
         EXPECT_EQ(p.moved, c.moved_it);
+        if (c.known) {
+            EXPECT_EQ(p.width, 800);
+            EXPECT_EQ(p.height, 600);
+        }
     }
 }
 
