@@ -1185,9 +1185,13 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
         // held against the picture, not the fraction.
         Rows rows;
         FitSaid line;
+        // A picture of another size than the line names agrees with nothing.
         EXPECT_TRUE(wait_until([&] {
             rows = rows_shown(session), line = last_fit_line(run.stdout_text());
-            return rows.one_to_one != line.alarm;
+            const int width = size_in_fit_line(line.line).first,
+                      half = int(std::floor(width * c.scale + 1e-9)) / 2 - 1;
+            const bool this_size = width == 0 || std::abs(rows.lit_width - half) <= 2;
+            return this_size && rows.one_to_one != line.alarm;
         })) << "maximised: rows "
             << (rows.one_to_one ? "one to one" : "not") << "; " << line.line;
         std::printf("maximised: rows %s; %s\n", rows.one_to_one ? "one to one" : "not",
@@ -2136,21 +2140,25 @@ TEST_P(KWinPictureAndLines, AnAlarmWhereAndOnlyWhereThePictureIsNotExact) {
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << p.said();
     ASSERT_TRUE(keys_reach_program(p.session, run));
     // The program settles the window (its size, KWin's answer where it lies,
-    // a move): the picture and the last line agree once it has.
+    // a move): the picture and the last line agree once it has. A picture of
+    // another size than the line names (KWin between two sizes) agrees with
+    // nothing.
     const auto agree = [&](Rows& r, FitSaid& f) {
         return wait_until([&] {
             r = rows_shown(p.session), f = last_fit_line(run.stdout_text());
-            return r.one_to_one != f.alarm || run.has_exited();
+            const auto [width, height] = size_in_fit_line(f.line);
+            const int half = int(std::floor(width * c.scale + 1e-9)) / 2 - 1;
+            const bool this_size = width == 0 || std::abs(r.lit_width - half) <= 2;
+            return (this_size && r.one_to_one != f.alarm) || run.has_exited();
         });
     };
-    // Each state once the program has handled what changed: the keys' answer
-    // comes after the events before them.
-    int barriers = 0;
+    // Each state once the program has handled what changed: the answer to L,
+    // which changes nothing on the screen, comes after the events before it.
+    int barriers = occurrences(run.stdout_text(), LinearLine);
     const auto check = [&](const char* state) {
-        p.session.keys("s s");
-        ++barriers;
-        ASSERT_TRUE(run.wait_for_output("sRGB mode turned off.\n", barriers))
-            << state << ": the keys were not handled\n"
+        p.session.keys("l");
+        ASSERT_TRUE(run.wait_for_output(LinearLine, ++barriers))
+            << state << ": the key was not handled\n"
             << p.said();
         Rows rows;
         FitSaid said;
