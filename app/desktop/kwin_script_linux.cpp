@@ -39,8 +39,10 @@ std::string fresh_object_path() {
 
 // The script KWin runs: this process's window, told back to this bus
 // connection, on a path only it knows, and, where asked, moved first, at its output's ratio of
-// device to logical pixels (output_ratios). Everything in the script is the program's own: its
-// process id, its bus name and path, numbers.
+// device to logical pixels (output_ratios). The place and size are the buffer's, the surface
+// the program draws: under a title bar the program draws itself (libdecor's), KWin's client
+// area holds that too. Everything in the script is the program's own: its process id, its bus
+// name and path, numbers.
 std::string script_text(const std::string& unique_name, const std::string& object_path,
                         int scale_120, bool to_whole_pixels,
                         const std::vector<OutputSizes>& outputs) {
@@ -78,7 +80,7 @@ std::string script_text(const std::string& unique_name, const std::string& objec
            "!w.resize;\n"
            // KWin may move the window again to keep it on the screen: a few tries.
            "    for (let tries = 0; move && floats && tries < 3; ++tries) {\n"
-           "        const c = w.clientGeometry, f = w.frameGeometry;\n"
+           "        const c = w.bufferGeometry, f = w.frameGeometry;\n"
            "        const dx = Math.round((c.x - o.x) * ex) / ex - (c.x - o.x);\n"
            "        const dy = Math.round((c.y - o.y) * ey) / ey - (c.y - o.y);\n"
            "        if (Math.abs(dx) < 1e-9 && Math.abs(dy) < 1e-9) break;\n"
@@ -86,7 +88,7 @@ std::string script_text(const std::string& unique_name, const std::string& objec
            "f.height};\n"
            "        moved = true;\n"
            "    }\n"
-           "    const c = w.clientGeometry;\n"
+           "    const c = w.bufferGeometry;\n"
            "    " +
            tell +
            "String(c.x - o.x), String(c.y - o.y), String(ex), String(ey),\n"

@@ -1190,7 +1190,8 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
             rows = rows_shown(session), line = last_fit_line(run.stdout_text());
             const int width = size_in_fit_line(line.line).first,
                       half = int(std::floor(width * c.scale + 1e-9)) / 2 - 1;
-            const bool this_size = width == 0 || std::abs(rows.lit_width - half) <= 2;
+            const bool this_size =
+                !line.alarm || width == 0 || std::abs(rows.lit_width - half) <= 2;
             return this_size && rows.one_to_one != line.alarm;
         })) << "maximised: rows "
             << (rows.one_to_one ? "one to one" : "not") << "; " << line.line;
@@ -2107,9 +2108,11 @@ TEST(WaylandFaults, ContextOlderThanOpenGl3IsRefused) {
 struct KWinCase {
     double scale;
     int device_width, device_height;
+    bool libdecor = false; // KWin draws no frame: libdecor's title bar
 };
 void PrintTo(const KWinCase& c, std::ostream* os) {
-    *os << c.scale << " on " << c.device_width << " x " << c.device_height;
+    *os << c.scale << " on " << c.device_width << " x " << c.device_height
+        << (c.libdecor ? ", libdecor's title bar" : "");
 }
 std::vector<KWinCase> kwin_cases() {
     const std::vector<std::pair<int, int>> outputs = {
@@ -2122,8 +2125,9 @@ std::vector<KWinCase> kwin_cases() {
         return all;
     }
     // 1.5 on 1920 x 1080 maximised is 1042.5 rows: KWin's renderers differ.
-    return {{1.25, 1920, 1080}, {1.5, 2401, 1501}, {1.15, 1366, 768},
-            {1.75, 2400, 1500}, {1.5, 1920, 1080}, {4.0 / 3.0, 1600, 1200}};
+    return {{1.25, 1920, 1080},      {1.5, 2401, 1501},       {1.15, 1366, 768},
+            {1.75, 2400, 1500},      {1.5, 1920, 1080},       {4.0 / 3.0, 1600, 1200},
+            {1.5, 2401, 1501, true}, {1.25, 1920, 1080, true}};
 }
 
 class KWinPictureAndLines : public testing::TestWithParam<KWinCase> {};
@@ -2134,21 +2138,22 @@ TEST_P(KWinPictureAndLines, AnAlarmWhereAndOnlyWhereThePictureIsNotExact) {
     WaylandSession::Options options{int(std::lround(c.device_width / c.scale)),
                                     int(std::lround(c.device_height / c.scale)), c.scale, C::KWin};
     options.device_width = c.device_width, options.device_height = c.device_height;
+    options.kwin_no_frame = c.libdecor;
     ProgramInSession p(options);
     ASSERT_TRUE(p.launch()) << p.said();
     AppRun& run = *p.run;
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << p.said();
     ASSERT_TRUE(keys_reach_program(p.session, run));
     // The program settles the window (its size, KWin's answer where it lies,
-    // a move): the picture and the last line agree once it has. A picture of
-    // another size than the line names (KWin between two sizes) agrees with
-    // nothing.
+    // a move): the picture and the last line agree once it has. An alarm
+    // agrees only with a picture of the size it names, not with KWin between
+    // two sizes; a size whole again after a whole one is not said again.
     const auto agree = [&](Rows& r, FitSaid& f) {
         return wait_until([&] {
             r = rows_shown(p.session), f = last_fit_line(run.stdout_text());
-            const auto [width, height] = size_in_fit_line(f.line);
-            const int half = int(std::floor(width * c.scale + 1e-9)) / 2 - 1;
-            const bool this_size = width == 0 || std::abs(r.lit_width - half) <= 2;
+            const int width = size_in_fit_line(f.line).first,
+                      half = int(std::floor(width * c.scale + 1e-9)) / 2 - 1;
+            const bool this_size = !f.alarm || width == 0 || std::abs(r.lit_width - half) <= 2;
             return (this_size && r.one_to_one != f.alarm) || run.has_exited();
         });
     };
@@ -2175,9 +2180,16 @@ TEST_P(KWinPictureAndLines, AnAlarmWhereAndOnlyWhereThePictureIsNotExact) {
         return top_edge_covered(p.session) || run.has_exited();
     })) << p.said();
     check("maximised");
-    ASSERT_TRUE(p.session.maximise_program_window(false, [&] {
-        return rows_shown(p.session).lit_width == floating_width || run.has_exited();
-    })) << p.said();
+    int restored_width = 0;
+    ASSERT_TRUE(p.session.maximise_program_window(false,
+                                                  [&] {
+                                                      restored_width =
+                                                          rows_shown(p.session).lit_width;
+                                                      return restored_width == floating_width ||
+                                                             run.has_exited();
+                                                  }))
+        << "the reference " << restored_width << " pixels wide, floating " << floating_width << "\n"
+        << p.said();
     check("restored");
     // The user's resize, three logical pixels wider and one taller each time:
     // where the reference's width changes on the screen, the window has its
@@ -2203,5 +2215,6 @@ INSTANTIATE_TEST_SUITE_P(KWinScales, KWinPictureAndLines, testing::ValuesIn(kwin
                              const KWinCase& c = info.param;
                              return "Scale" + std::to_string(std::lround(c.scale * 100)) + "On" +
                                     std::to_string(c.device_width) + "x" +
-                                    std::to_string(c.device_height);
+                                    std::to_string(c.device_height) +
+                                    (c.libdecor ? "Libdecor" : "");
                          });

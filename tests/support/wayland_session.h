@@ -67,6 +67,9 @@ class WaylandSession {
         unsigned night_light_kelvin = 0;
         // KWin started by its wrapper, as Plasma starts it, with Xwayland.
         bool kwin_wrapped = false;
+        // KWin with no decoration of its own: the program's title bar is
+        // libdecor's, drawn by the program.
+        bool kwin_no_frame = false;
         // mutter: colord on a system bus of the session's own, as GNOME's
         // colour settings use it, with a database of its own.
         bool colord = false;
@@ -112,10 +115,12 @@ class WaylandSession {
             }
             env.push_back(system_bus_env());
         }
+        std::string kwinrc;
         if (options.night_light_kelvin > 0)
-            write_file(runtime_ + "/config/kwinrc",
-                       "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=" +
-                           std::to_string(options.night_light_kelvin) + "\n");
+            kwinrc += "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=" +
+                      std::to_string(options.night_light_kelvin) + "\n";
+        if (options.kwin_no_frame) kwinrc += "[org.kde.kdecoration2]\nNoPlugin=true\n";
+        if (!kwinrc.empty()) write_file(runtime_ + "/config/kwinrc", kwinrc);
         const std::string ready_file = runtime_ + "/ready", log = runtime_ + "/compositor.log";
         if (options.compositor == Compositor::Weston) {
             std::vector<std::string> argv{"weston",
