@@ -2103,8 +2103,10 @@ TEST(WaylandFaults, ContextOlderThanOpenGl3IsRefused) {
 // line about the fit says so. Only rows count: the pattern's rows are even
 // along their length, so a column doubled or dropped changes no reading.
 // Floating at the program's own size, maximised at KWin's, restored, and
-// at two sizes of the user's. ORVANTA_KWIN_SWEEP=1 runs every scale KWin offers from 1.05 to 3 on
-// each output size the table has, by hand: some hundred sessions.
+// at three sizes of the user's; with KWin's frame, and with libdecor's title
+// bar, which the program draws itself. ORVANTA_KWIN_SWEEP=1 runs every
+// scale KWin offers from 1.05 to 3 on each output size the table has, by hand: some hundred
+// sessions.
 struct KWinCase {
     double scale;
     int device_width, device_height;
@@ -2125,9 +2127,9 @@ std::vector<KWinCase> kwin_cases() {
         return all;
     }
     // 1.5 on 1920 x 1080 maximised is 1042.5 rows: KWin's renderers differ.
-    return {{1.25, 1920, 1080},      {1.5, 2401, 1501},       {1.15, 1366, 768},
-            {1.75, 2400, 1500},      {1.5, 1920, 1080},       {4.0 / 3.0, 1600, 1200},
-            {1.5, 2401, 1501, true}, {1.25, 1920, 1080, true}};
+    return {{1.25, 1920, 1080},      {1.5, 2401, 1501},        {1.15, 1366, 768},
+            {1.75, 2400, 1500},      {1.5, 1920, 1080},        {4.0 / 3.0, 1600, 1200},
+            {1.5, 2401, 1501, true}, {1.25, 1920, 1080, true}, {1.15, 1920, 1080, true}};
 }
 
 class KWinPictureAndLines : public testing::TestWithParam<KWinCase> {};
@@ -2194,7 +2196,7 @@ TEST_P(KWinPictureAndLines, AnAlarmWhereAndOnlyWhereThePictureIsNotExact) {
     // The user's resize, three logical pixels wider and one taller each time:
     // where the reference's width changes on the screen, the window has its
     // new size.
-    for (const char* state : {"resized once", "resized twice"}) {
+    for (const char* state : {"resized once", "resized twice", "resized three times"}) {
         const int before = rows_shown(p.session).lit_width;
         ASSERT_TRUE(p.session.on_program_window(
             "const g = w.frameGeometry; w.frameGeometry = {x: g.x, y: g.y, width: g.width + 3, "
