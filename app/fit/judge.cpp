@@ -8,7 +8,7 @@
 #include <numeric>
 
 // A thousandth of a pixel is what the compositor's own arithmetic leaves.
-bool on_whole_pixels(const WindowPlacement& p) {
+static bool on_whole_pixels(const WindowPlacement& p) {
     return std::fabs(p.x - std::round(p.x)) < 1e-3 && std::fabs(p.y - std::round(p.y)) < 1e-3;
 }
 

@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-// True when the window lies on whole device pixels.
-bool on_whole_pixels(const WindowPlacement& placement);
-
 // True when the compositor should be asked again where the window lies:
 // it answered without the window (not shown yet), or it kept the window
 // between pixels after the program moved it (KWin takes no move while it
@@ -37,14 +34,16 @@ enum class Fit {
     Resampled,   // the compositor's scale is not the one the window draws at
     Unclear,     // the output is not its pixels at the scale, and how this
                  // compositor shows windows there is not known
-    Short,       // the compositor draws every window a pixel short (KWin on
-                 // an output whose logical size it rounded up)
+    Short,       // drawn at the output's own ratio, not the scale, its rows
+                 // other than the buffer's (KWin in software, on an output
+                 // whose logical size it rounded)
     WhichOutput, // outputs at the window's scale differ, and which one shows
                  // the window is not known
     HowDrawn,    // KWin's two renderers would show the window differently,
                  // and KWin has not said which one it uses
-    Stretched,   // logical x scale has a fraction of one half or more: the
-                 // buffer is a pixel short of what the compositor shows
+    Stretched,   // the compositor shows the buffer's rows in more or fewer
+                 // (logical x scale with a fraction of one half or more, or
+                 // what KWin's renderer fills)
     Placed,      // not whole, and the compositor rounds the window's edges
                  // where it lies: exact or not by its place
     Rounded,     // a fraction below one half: exact where the compositor

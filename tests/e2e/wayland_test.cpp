@@ -1087,6 +1087,18 @@ Rows rows_shown(const WaylandSession& session) {
     return rows;
 }
 
+// Whether the picture's rows and the last fit line agree: an alarm where the
+// rows are not one to one, none where they are. An alarm agrees only with a
+// picture of the size it names (the reference is half the buffer wide), not
+// with the compositor between two sizes; a line without an alarm may be of
+// an earlier size, as a size whole again after a whole one is not said again.
+bool picture_agrees(const Rows& rows, const FitSaid& said, double scale) {
+    const int width = size_in_fit_line(said.line).first,
+              half = int(std::floor(width * scale + 1e-9)) / 2 - 1;
+    const bool this_size = !said.alarm || width == 0 || std::abs(rows.lit_width - half) <= 2;
+    return this_size && rows.one_to_one != said.alarm;
+}
+
 // What a length is at the scale: whole device pixels, a fraction below one
 // half (which the buffer's floor and Wayland's rounding agree on), or not.
 enum class Kind { Whole, Rounded, Stretched };
@@ -1185,14 +1197,9 @@ TEST_P(FractionalScaleCase, ExactWhereTheProgramSizesItSaidWhereNot) {
         // held against the picture, not the fraction.
         Rows rows;
         FitSaid line;
-        // A picture of another size than the line names agrees with nothing.
         EXPECT_TRUE(wait_until([&] {
             rows = rows_shown(session), line = last_fit_line(run.stdout_text());
-            const int width = size_in_fit_line(line.line).first,
-                      half = int(std::floor(width * c.scale + 1e-9)) / 2 - 1;
-            const bool this_size =
-                !line.alarm || width == 0 || std::abs(rows.lit_width - half) <= 2;
-            return this_size && rows.one_to_one != line.alarm;
+            return picture_agrees(rows, line, c.scale);
         })) << "maximised: rows "
             << (rows.one_to_one ? "one to one" : "not") << "; " << line.line;
         std::printf("maximised: rows %s; %s\n", rows.one_to_one ? "one to one" : "not",
@@ -2147,16 +2154,11 @@ TEST_P(KWinPictureAndLines, AnAlarmWhereAndOnlyWhereThePictureIsNotExact) {
     ASSERT_TRUE(run.wait_for_output("Press Escape to exit.\n")) << p.said();
     ASSERT_TRUE(keys_reach_program(p.session, run));
     // The program settles the window (its size, KWin's answer where it lies,
-    // a move): the picture and the last line agree once it has. An alarm
-    // agrees only with a picture of the size it names, not with KWin between
-    // two sizes; a size whole again after a whole one is not said again.
+    // a move): the picture and the last line agree once it has.
     const auto agree = [&](Rows& r, FitSaid& f) {
         return wait_until([&] {
             r = rows_shown(p.session), f = last_fit_line(run.stdout_text());
-            const int width = size_in_fit_line(f.line).first,
-                      half = int(std::floor(width * c.scale + 1e-9)) / 2 - 1;
-            const bool this_size = !f.alarm || width == 0 || std::abs(r.lit_width - half) <= 2;
-            return (this_size && r.one_to_one != f.alarm) || run.has_exited();
+            return picture_agrees(r, f, c.scale) || run.has_exited();
         });
     };
     // Each state once the program has handled what changed: the answer to L,
